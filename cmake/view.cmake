@@ -1,0 +1,1 @@
+# Defined as the area is written.

@@ -1,0 +1,137 @@
+#include "TextForm.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr std::array<std::string_view, 32> controlNames{
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",   "n",
+    "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
+// Decodes one UTF-8 sequence at `at`; nothing when the bytes there are not valid UTF-8.
+std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
+    if (length == 0 || at + length > text.size())
+        return std::nullopt;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return std::nullopt;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    constexpr std::array<char32_t, 5> smallest{0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return std::nullopt;
+    at += length;
+    return code;
+}
+
+std::vector<char32_t> codePoints(std::string_view text) {
+    std::vector<char32_t> codes;
+    for (std::size_t at = 0; at < text.size();) {
+        if (auto code = decodeUtf8(text, at))
+            codes.push_back(*code);
+        else
+            codes.push_back(static_cast<unsigned char>(text[at++]));
+    }
+    return codes;
+}
+
+bool isDigit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+std::string showParen(bool wrap, std::string text) {
+    return wrap ? "(" + std::move(text) + ")" : std::move(text);
+}
+
+std::string showBool(bool value) {
+    return value ? "True" : "False";
+}
+
+std::string showInt(std::int64_t value, int precedence) {
+    return showParen(value < 0 && precedence >= argumentPrecedence, std::to_string(value));
+}
+
+std::string showFloat(float value, int precedence) {
+    bool negative = std::signbit(value);
+    std::string text;
+    if (std::isnan(value)) {
+        text = "NaN";
+        negative = false;
+    } else if (std::isinf(value)) {
+        text = negative ? "-Infinity" : "Infinity";
+    } else if (value == 0.0f) {
+        text = negative ? "-0.0" : "0.0";
+    } else {
+        // The shortest round-trip digits, then laid out as the text form wants them.
+        std::array<char, 64> buffer{};
+        auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
+                                    std::chars_format::scientific);
+        std::string_view scientific(buffer.data(), result.ptr - buffer.data());
+        auto e = scientific.find('e');
+        std::string digits;
+        for (char c : scientific.substr(0, e))
+            if (c != '.')
+                digits += c;
+        int exponent = std::atoi(std::string(scientific.substr(e + 1)).c_str());
+        float magnitude = std::fabs(value);
+        if (magnitude >= 0.1f && magnitude < 1.0e7f) {
+            int point = exponent + 1; // digits before the decimal point
+            if (point <= 0)
+                text = "0." + std::string(-point, '0') + digits;
+            else if (point >= static_cast<int>(digits.size()))
+                text = digits + std::string(point - digits.size(), '0') + ".0";
+            else
+                text = digits.substr(0, point) + "." + digits.substr(point);
+        } else {
+            std::string rest = digits.size() > 1 ? digits.substr(1) : "0";
+            text = digits.substr(0, 1) + "." + rest + "e" + std::to_string(exponent);
+        }
+        if (negative)
+            text = "-" + text;
+    }
+    return showParen(negative && precedence >= argumentPrecedence, text);
+}
+
+std::string showString(std::string_view text) {
+    std::vector<char32_t> codes = codePoints(text);
+    std::string out = "\"";
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        char32_t c = codes[i];
+        bool hasNext = i + 1 < codes.size();
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c >= 32 && c <= 126)
+            out += static_cast<char>(c);
+        else if (c == 127)
+            out += "\\DEL";
+        else if (c < 32) {
+            out += "\\";
+            out += controlNames[c];
+            if (c == 14 && hasNext && codes[i + 1] == 'H')
+                out += "\\&";
+        } else {
+            out += "\\" + std::to_string(static_cast<std::uint32_t>(c));
+            if (hasNext && isDigit(codes[i + 1]))
+                out += "\\&";
+        }
+    }
+    return out + "\"";
+}
