@@ -1,1 +1,6 @@
-# Defined as the area is written.
+# Reading XML documents (shared with the scores file), tile maps and the level list.
+add_library(xml STATIC xml/XmlReader.cpp)
+target_include_directories(xml PUBLIC ${CMAKE_SOURCE_DIR}/xml)
+target_link_libraries(xml PUBLIC PkgConfig::PUGIXML)
+
+vurn_test(xml_tests SOURCES tests/XmlReaderTests.cpp LIBS xml)
