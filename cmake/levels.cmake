@@ -4,3 +4,6 @@ target_include_directories(xml PUBLIC ${CMAKE_SOURCE_DIR}/xml)
 target_link_libraries(xml PUBLIC PkgConfig::PUGIXML)
 
 vurn_test(xml_tests SOURCES tests/XmlReaderTests.cpp LIBS xml)
+
+add_library(levels STATIC src/TileMap.cpp)
+target_link_libraries(levels PUBLIC core xml ZLIB::ZLIB)
