@@ -7,3 +7,5 @@ vurn_test(xml_tests SOURCES tests/XmlReaderTests.cpp LIBS xml)
 
 add_library(levels STATIC src/TileMap.cpp)
 target_link_libraries(levels PUBLIC core xml ZLIB::ZLIB)
+
+vurn_test(levels_tests SOURCES tests/TileMapTests.cpp LIBS levels ZLIB::ZLIB)
