@@ -5,7 +5,8 @@ target_link_libraries(xml PUBLIC PkgConfig::PUGIXML)
 
 vurn_test(xml_tests SOURCES tests/XmlReaderTests.cpp LIBS xml)
 
-add_library(levels STATIC src/TileMap.cpp)
+add_library(levels STATIC src/TileMap.cpp src/Levels.cpp)
 target_link_libraries(levels PUBLIC core xml ZLIB::ZLIB)
 
-vurn_test(levels_tests SOURCES tests/TileMapTests.cpp LIBS levels ZLIB::ZLIB)
+vurn_test(levels_tests SOURCES tests/TileMapTests.cpp tests/LevelsTests.cpp
+          LIBS levels ZLIB::ZLIB)

@@ -38,3 +38,21 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Makes `folder` the working directory for the scope and restores the previous one after it.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(std::filesystem::path const& folder)
+        : m_previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    WorkingFolder(WorkingFolder const&) = delete;
+    WorkingFolder& operator=(WorkingFolder const&) = delete;
+    ~WorkingFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(m_previous, ignored);
+    }
+
+private:
+    std::filesystem::path m_previous;
+};

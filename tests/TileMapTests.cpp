@@ -69,8 +69,9 @@ TEST(TileCells, DecodeTheIndexAndTheThreeFlags) {
         std::array<std::uint8_t, 4> written{};
         pokeTileId(MutableCellBytes(written), row.id);
         EXPECT_EQ(peekTileId(CellBytes(written)), row.id);
-        if (row.id.tileIndex >= 0)
+        if (row.id.tileIndex >= 0) {
             EXPECT_EQ(written, row.bytes);
+        }
     }
 }
 
@@ -223,9 +224,10 @@ TEST(TileLayers, Base64Rules) {
         // A layer 1 wide and 1 high: only whether it decodes, and to what, matters here.
         auto grid = decode("1", "1", "", row.text);
         ASSERT_EQ(grid.has_value(), row.bytes.has_value());
-        if (grid)
+        if (grid) {
             EXPECT_EQ(peekTileId(CellBytes(grid->cells().first<4>())),
                       peekTileId(CellBytes(row.bytes->data(), 4)));
+        }
     }
 }
 
@@ -574,14 +576,6 @@ TEST_F(MapFiles, AMapWhoseRootIsATileSetDoesNotReadItselfForever) {
 
 TEST_F(MapFiles, ARelativePathIsTakenFromTheWorkingDirectory) {
     folder.write("level.tmx", map(tileset(image()) + layer(layerText(1, 2))));
-    auto before = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
-    auto restore = [&] { std::filesystem::current_path(before); };
-    try {
-        EXPECT_EQ(loadTileMap("level.tmx").tiles.tileAt(0, 0), tile(1));
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    WorkingFolder inFolder(folder.path());
+    EXPECT_EQ(loadTileMap("level.tmx").tiles.tileAt(0, 0), tile(1));
 }
