@@ -25,7 +25,8 @@ using BufferName = unsigned int;
 // Decoded whole at load; every start uploads these bytes (16-bit signed little-endian samples,
 // channels interleaved). Copies share them.
 struct MemorySound {
-    std::shared_ptr<std::vector<std::byte> const> samples;
+    std::shared_ptr<std::vector<std::byte> const> samples =
+        std::make_shared<std::vector<std::byte> const>();
 };
 
 // Streamed while it plays; every copy reads from the same decoder position.
