@@ -2,3 +2,5 @@
 add_library(audio STATIC src/Vorbis.cpp src/Sound.cpp src/RSound.cpp)
 target_include_directories(audio PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(audio PUBLIC core PRIVATE PkgConfig::OPENAL PkgConfig::VORBISFILE)
+
+vurn_test(vorbis_tests SOURCES tests/VorbisTests.cpp LIBS audio)
