@@ -2,7 +2,10 @@
 
 #include "TextForm.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <numbers>
 #include <random>
 
 // --- Hits ---------------------------------------------------------------------------------------
@@ -14,6 +17,23 @@ bool isHit(Hit const& hit) {
 Hit firstHit(Hit const& a, Hit const& b) {
     return isHit(a) ? a : b;
 }
+
+// --- Tuning -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr float halfPaddle = paddleWidth / 2;
+constexpr float paddleY = 5;
+// The paddle counts as hit while the ball's bottom is no higher than this below its top.
+constexpr float paddleHitMargin = 2;
+// The line a ball is mirrored about after a paddle hit: the paddle's top less the margin.
+constexpr float paddleMirrorY = paddleY + paddleHeight - paddleHitMargin;
+constexpr float halfBall = ballSize / 2;
+// The directions a ball may leave the paddle in.
+constexpr float steepestRight = std::numbers::pi_v<float> / 4;
+constexpr float steepestLeft = 3 * std::numbers::pi_v<float> / 4;
+
+} // namespace
 
 // --- Random draws -------------------------------------------------------------------------------
 
@@ -109,4 +129,99 @@ std::string showGameState(GameState state, int) {
         return "StateLose";
     }
     return "";
+}
+
+// --- Paddle -------------------------------------------------------------------------------------
+
+Vec2 paddlePosition(UserInput const& input, float fieldWidth) {
+    float const centred = static_cast<float>(input.mousePos.first) - halfPaddle;
+    float const fromLeft = 0 <= centred ? centred : 0;
+    float const rightmost = fieldWidth - paddleWidth;
+    return {rightmost <= fromLeft ? rightmost : fromLeft, paddleY};
+}
+
+wire::Wire<UserInput, Vec2> paddleWire(float fieldWidth) {
+    return wire::lift<UserInput, Vec2>(
+        [fieldWidth](UserInput const& input) { return paddlePosition(input, fieldWidth); });
+}
+
+// --- Ball motion --------------------------------------------------------------------------------
+
+Rect ballRect(Vec2 position) {
+    return {position.x, position.y, position.x + ballSize, position.y + ballSize};
+}
+
+Hit wallHit(Rect const& ball, Vec2 fieldSize) {
+    if (ball.left < 0)
+        return HitLeft{0};
+    if (ball.right > fieldSize.x)
+        return HitRight{fieldSize.x};
+    if (ball.top > fieldSize.y)
+        return HitTop{fieldSize.y};
+    return NoHit{};
+}
+
+std::optional<float> paddleHitOffset(Vec2 paddle, Rect const& ball) {
+    if (ball.right < paddle.x || ball.left > paddle.x + paddleWidth ||
+        ball.bottom > paddle.y + paddleHeight - paddleHitMargin)
+        return std::nullopt;
+    return (ball.left + halfBall) - (paddle.x + halfPaddle);
+}
+
+Vec2 paddleBounceVelocity(Vec2 velocity, float offset) {
+    float const speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
+    float const mirrored = std::atan2(-velocity.y, velocity.x);
+    float const angle = mirrored - std::asin(offset / paddleWidth);
+    auto const along = [speed](float direction) {
+        return Vec2{speed * std::cos(direction), speed * std::sin(direction)};
+    };
+    if (!(angle >= steepestRight))
+        return along(steepestRight);
+    if (angle < steepestLeft)
+        return along(angle);
+    return along(steepestLeft);
+}
+
+namespace {
+
+struct Reflect {
+    Vec2 velocity;
+    Vec2 position; // the position mirrored about the touched surface, not yet moved
+    Reflect operator()(HitLeft const& h) const {
+        return {{-velocity.x, velocity.y}, {2 * h.x - position.x, position.y}};
+    }
+    Reflect operator()(HitRight const& h) const {
+        return {{-velocity.x, velocity.y}, {2 * (h.x - ballSize) - position.x, position.y}};
+    }
+    Reflect operator()(HitTop const& h) const {
+        return {{velocity.x, -velocity.y}, {position.x, 2 * (h.y - ballSize) - position.y}};
+    }
+    Reflect operator()(HitBottom const& h) const {
+        return {{velocity.x, -velocity.y}, {position.x, 2 * h.y - position.y}};
+    }
+    Reflect operator()(NoHit const&) const { return *this; }
+};
+
+} // namespace
+
+Ball bounceBall(Ball ball, Hit const& hit, std::optional<float> paddleOffset, float dt) {
+    Reflect const reflected = paddleOffset
+                                  ? Reflect{paddleBounceVelocity(ball.velocity, *paddleOffset),
+                                            {ball.position.x, 2 * paddleMirrorY - ball.position.y}}
+                                  : std::visit(Reflect{ball.velocity, ball.position}, hit);
+    return {reflected.position + dt * reflected.velocity, reflected.velocity};
+}
+
+// --- Launch input -------------------------------------------------------------------------------
+
+wire::Wire<UserInput, UserInput> clickOrSpaceEvent() {
+    // The first firing of the edge is the bar being up when the wire starts (or its first
+    // release when it starts held); it is swallowed so that a ball is not launched by a key
+    // that was let go before the level began.
+    auto const spaceReleased = wire::compose(
+        wire::risingEdge<UserInput>([](UserInput const& u) { return !u.spaceBarDown; }),
+        wire::notYet<UserInput>());
+    auto const buttonHeld =
+        wire::whileHolds<UserInput>([](UserInput const& u) { return u.leftMouseDown; });
+    return wire::alternative(spaceReleased, buttonHeld);
 }

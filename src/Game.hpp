@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Config.hpp"
+#include "wire/Wire.hpp"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -111,3 +115,41 @@ struct World {
 [[nodiscard]] std::string showRect(Rect const& rect, int precedence = 0);
 [[nodiscard]] std::string showHit(Hit const& hit, int precedence = 0);
 [[nodiscard]] std::string showGameState(GameState state, int precedence = 0);
+
+// --- Paddle
+// ---------------------------------------------------------------------------------------
+
+// The paddle's lower-left corner for a frame's input: centred under the pointer's x, kept
+// inside the field of the given width, at the fixed height 5.
+[[nodiscard]] Vec2 paddlePosition(UserInput const& input, float fieldWidth);
+[[nodiscard]] wire::Wire<UserInput, Vec2> paddleWire(float fieldWidth);
+
+// --- Ball motion
+// ----------------------------------------------------------------------------------
+
+// One ball in play: its lower-left corner and its velocity in pixels per second.
+struct Ball {
+    Vec2 position;
+    Vec2 velocity;
+    bool operator==(Ball const&) const = default;
+};
+
+[[nodiscard]] Rect ballRect(Vec2 position);
+// The wall the ball's box sticks out of (left, right, then ceiling); the floor is open.
+[[nodiscard]] Hit wallHit(Rect const& ball, Vec2 fieldSize);
+// How far right of the paddle's centre the ball's centre is, when the ball is on the paddle.
+[[nodiscard]] std::optional<float> paddleHitOffset(Vec2 paddle, Rect const& ball);
+// The velocity after a paddle hit: the incoming speed, upwards, between 45 and 135 degrees.
+[[nodiscard]] Vec2 paddleBounceVelocity(Vec2 velocity, float offset);
+// The ball after dt seconds: mirrored about the surface it touched (the paddle wins over any
+// other hit), then moved with its new velocity.
+[[nodiscard]] Ball bounceBall(Ball ball, Hit const& hit, std::optional<float> paddleOffset,
+                              float dt);
+
+// --- Launch input
+// ---------------------------------------------------------------------------------
+
+// Produces its input in the steps in which the player launches: while the left button is held,
+// or when the space bar is released. The first release after the wire starts is swallowed
+// when the bar was down at the start.
+[[nodiscard]] wire::Wire<UserInput, UserInput> clickOrSpaceEvent();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -128,4 +130,207 @@ TEST(RandomDraws, SplitGeneratorsDiffer) {
     EXPECT_NE(first, second);
     seedProcessGenerator(9);
     EXPECT_EQ(splitProcessGenerator(), first);
+}
+
+// --- Paddle ---------------------------------------------------------------------------------
+
+TEST(Paddle, FollowsThePointerWithinTheField) {
+    struct Row {
+        int mouseX;
+        float paddleX;
+    };
+    std::vector<Row> const rows{{400, 344}, {56, 0},    {10, 0},    {-30, 0},
+                                {744, 688}, {790, 688}, {900, 688}, {100, 44}};
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.mouseX);
+        for (int mouseY : {0, 300, 5000}) {
+            UserInput const input{{row.mouseX, mouseY}, false, false};
+            EXPECT_EQ(paddlePosition(input, 800), (Vec2{row.paddleX, 5}));
+        }
+    }
+    // The limit follows the field the level was set up with.
+    EXPECT_EQ(paddlePosition(UserInput{{900, 0}, false, false}, 400), (Vec2{288, 5}));
+    auto const step = paddleWire(800).step(0.5, UserInput{{400, 1}, true, true});
+    EXPECT_EQ(*wire::produced(step.signal), (Vec2{344, 5}));
+}
+
+// --- Ball motion ----------------------------------------------------------------------------
+
+TEST(BallMotion, WallsAndCeilingReflectTheBall) {
+    struct Row {
+        char const* name;
+        Ball ball;
+        Hit wall;
+        Ball after; // after 0.01 s
+    };
+    std::vector<Row> const rows{
+        {"free flight", {{100, 300}, {0, 350}}, NoHit{}, {{100, 303.5f}, {0, 350}}},
+        {"left wall", {{-3, 300}, {-100, 50}}, HitLeft{0}, {{4, 300.5f}, {100, 50}}},
+        {"right wall", {{790, 300}, {100, 50}}, HitRight{800}, {{777, 300.5f}, {-100, 50}}},
+        {"ceiling", {{400, 556}, {0, 200}}, HitTop{568}, {{400, 546}, {0, -200}}},
+        {"touching the left wall", {{0, 300}, {-100, 0}}, NoHit{}, {{-1, 300}, {-100, 0}}},
+        {"touching the right wall", {{784, 300}, {100, 0}}, NoHit{}, {{785, 300}, {100, 0}}},
+        {"touching the ceiling", {{400, 552}, {0, 100}}, NoHit{}, {{400, 553}, {0, 100}}},
+        {"left before the ceiling", {{-2, 560}, {-100, 100}}, HitLeft{0}, {{3, 561}, {100, 100}}},
+        {"the floor is open", {{400, -8}, {0, -100}}, NoHit{}, {{400, -9}, {0, -100}}},
+        {"moving away is still flipped", {{-2, 300}, {100, 0}}, HitLeft{0}, {{1, 300}, {-100, 0}}},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rect const box = ballRect(row.ball.position);
+        Hit const wall = wallHit(box, {800, 568});
+        EXPECT_EQ(wall, row.wall) << showHit(wall);
+        Ball const after = bounceBall(row.ball, wall, std::nullopt, 0.01f);
+        EXPECT_NEAR(after.position.x, row.after.position.x, 1e-3);
+        EXPECT_NEAR(after.position.y, row.after.position.y, 1e-3);
+        EXPECT_EQ(after.velocity, row.after.velocity);
+    }
+}
+
+TEST(BallMotion, BrickHitsMirrorAboutTheTouchedFace) {
+    struct Row {
+        Hit hit;
+        Ball after;
+    };
+    Ball const ball{{100, 200}, {50, -50}};
+    std::vector<Row> const rows{
+        {HitLeft{96}, {{91.5f, 199.5f}, {-50, -50}}},
+        {HitRight{118}, {{103.5f, 199.5f}, {-50, -50}}},
+        {HitTop{214}, {{100.5f, 196.5f}, {50, 50}}},
+        {HitBottom{202}, {{100.5f, 204.5f}, {50, 50}}},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(showHit(row.hit));
+        Ball const after = bounceBall(ball, row.hit, std::nullopt, 0.01f);
+        EXPECT_NEAR(after.position.x, row.after.position.x, 1e-3);
+        EXPECT_NEAR(after.position.y, row.after.position.y, 1e-3);
+        EXPECT_EQ(after.velocity, row.after.velocity);
+    }
+}
+
+TEST(BallMotion, ThePaddleCountsWhileTheBallOverlapsItsWidthAndTop) {
+    struct Row {
+        char const* name;
+        Vec2 ball;
+        std::optional<float> offset;
+    };
+    Vec2 const paddle{300, 5};
+    std::vector<Row> const rows{
+        {"centre over centre", {348, 20}, 0.0f},
+        {"bottom exactly at the hit line", {348, 27}, 0.0f},
+        {"bottom just above the hit line", {348, 27.01f}, std::nullopt},
+        {"touching the left end", {284, 20}, -64.0f},
+        {"left of the paddle", {283.9f, 20}, std::nullopt},
+        {"touching the right end", {412, 20}, 64.0f},
+        {"right of the paddle", {412.1f, 20}, std::nullopt},
+        {"far below still counts", {348, -0.0f}, 0.0f},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(paddleHitOffset(paddle, ballRect(row.ball)), row.offset);
+    }
+}
+
+TEST(BallMotion, PaddleBouncesLeaveUpwardsWithinTheAngleLimits) {
+    float const pi = std::numbers::pi_v<float>;
+    float const diagonal = std::sqrt(80000.0f);
+    struct Row {
+        char const* name;
+        Vec2 velocity;
+        float offset;
+        Vec2 expected;
+    };
+    std::vector<Row> const rows{
+        {"straight down at the centre", {0, -350}, 0, {0, 350}},
+        {"down and right at the centre",
+         {200, -200},
+         0,
+         {diagonal * std::cos(pi / 4), diagonal * std::sin(pi / 4)}},
+        {"right end",
+         {0, -350},
+         64,
+         {350 * std::cos(pi / 2 - std::asin(64.0f / 112)),
+          350 * std::sin(pi / 2 - std::asin(64.0f / 112))}},
+        {"right end, flat: held at 45 degrees",
+         {300, -100},
+         64,
+         {std::sqrt(100000.0f) * std::cos(pi / 4), std::sqrt(100000.0f) * std::sin(pi / 4)}},
+        {"left end, flat: held at 135 degrees",
+         {-300, -100},
+         -64,
+         {std::sqrt(100000.0f) * std::cos(3 * pi / 4),
+          std::sqrt(100000.0f) * std::sin(3 * pi / 4)}},
+        {"rising ball hit from below still leaves upwards",
+         {0, 350},
+         0,
+         {350 * std::cos(pi / 4), 350 * std::sin(pi / 4)}},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Vec2 const v = paddleBounceVelocity(row.velocity, row.offset);
+        EXPECT_NEAR(v.x, row.expected.x, 1e-3);
+        EXPECT_NEAR(v.y, row.expected.y, 1e-3);
+        EXPECT_NEAR(std::hypot(v.x, v.y), std::hypot(row.velocity.x, row.velocity.y), 1e-2);
+    }
+}
+
+TEST(BallMotion, APaddleHitMirrorsAboutTheFixedLineAndWinsOverOtherHits) {
+    Ball const ball{{348, 20}, {0, -350}};
+    for (Hit const& hit : std::vector<Hit>{NoHit{}, HitBottom{400}, HitLeft{0}}) {
+        SCOPED_TRACE(showHit(hit));
+        Ball const after = bounceBall(ball, hit, 0.0f, 0.01f);
+        EXPECT_NEAR(after.position.x, 348, 1e-3);
+        EXPECT_NEAR(after.position.y, 34 + 3.5f, 1e-3);
+        EXPECT_NEAR(after.velocity.x, 0, 1e-3);
+        EXPECT_NEAR(after.velocity.y, 350, 1e-3);
+    }
+}
+
+// --- Launch input ---------------------------------------------------------------------------
+
+namespace {
+
+// 'b' button held, 's' space held, '-' neither, '+' both.
+std::vector<bool> launches(std::string const& script) {
+    auto event = clickOrSpaceEvent();
+    std::vector<bool> fired;
+    for (char c : script) {
+        UserInput const input{{0, 0}, c == 'b' || c == '+', c == 's' || c == '+'};
+        auto step = event.step(0.016, input);
+        if (auto const* out = wire::produced(step.signal)) {
+            EXPECT_EQ(out->leftMouseDown, input.leftMouseDown);
+        }
+        fired.push_back(wire::produced(step.signal) != nullptr);
+        event = step.next;
+    }
+    return fired;
+}
+
+} // namespace
+
+TEST(LaunchInput, ButtonHeldOrSpaceReleased) {
+    struct Row {
+        char const* name;
+        std::string script;
+        std::vector<bool> fired;
+    };
+    std::vector<Row> const rows{
+        {"nothing pressed: the first firing is swallowed", "----", {0, 0, 0, 0}},
+        {"bar up at the start; pressed in step 3, released in step 5",
+         "--ss--",
+         {0, 0, 0, 0, 1, 0}},
+        {"bar held at the start: its first release is swallowed", "s--ss-", {0, 0, 0, 0, 0, 1}},
+        {"button held fires every step", "bbb-", {1, 1, 1, 0}},
+        {"button with the bar held", "+++", {1, 1, 1}},
+        {"holding the bar never fires", "ssss", {0, 0, 0, 0}},
+        // The space part keeps watching while the button is held: the release after a held
+        // button still counts, because the swallowed firing happened in the first step.
+        {"bar pressed and released under a held button", "b+b-", {1, 1, 1, 0}},
+        {"bar released while the button is held, then nothing", "-+b-", {0, 1, 1, 0}},
+        {"the release after the button counts", "-+--", {0, 1, 1, 0}},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(launches(row.script), row.fired);
+    }
 }
