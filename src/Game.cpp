@@ -7,6 +7,7 @@
 #include <mutex>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 
 // --- Hits ---------------------------------------------------------------------------------------
 
@@ -32,6 +33,11 @@ constexpr float halfBall = ballSize / 2;
 // The directions a ball may leave the paddle in.
 constexpr float steepestRight = std::numbers::pi_v<float> / 4;
 constexpr float steepestLeft = 3 * std::numbers::pi_v<float> / 4;
+// Where a ball starts on the paddle: centred over it, just above the paddle's hit line.
+constexpr Vec2 restingOffset{halfPaddle - halfBall, paddleHeight - 1};
+constexpr float brickTileSize = 32;
+// A ball deeper than this inside a brick's face did not come through that face.
+constexpr float deepestHit = 16;
 
 } // namespace
 
@@ -224,4 +230,106 @@ wire::Wire<UserInput, UserInput> clickOrSpaceEvent() {
     auto const buttonHeld =
         wire::whileHolds<UserInput>([](UserInput const& u) { return u.leftMouseDown; });
     return wire::alternative(spaceReleased, buttonHeld);
+}
+
+// --- Bricks -------------------------------------------------------------------------------------
+
+std::vector<BrickTile> brickTiles(std::vector<Brick> const& bricks) {
+    std::vector<BrickTile> tiles;
+    for (auto const& brick : bricks) {
+        if (brick.brickHidden)
+            continue;
+        for (std::int32_t i = 0; i < brick.brickWidth; ++i)
+            tiles.push_back({brick.brickPos.x + brickTileSize * static_cast<float>(i),
+                             brick.brickPos.y, brick.brickCell.first + i, brick.brickCell.second});
+    }
+    return tiles;
+}
+
+// --- Brick collision ----------------------------------------------------------------------------
+
+Hit brickHit(Ball const& ball, Brick const& brick) {
+    Rect const b = ballRect(ball.position);
+    Rect const box = brick.brickRect;
+    float const intoLeftFace = b.right - box.left;
+    float const intoRightFace = box.right - b.left;
+    float const intoTopFace = box.top - b.bottom;
+    float const intoBottomFace = b.top - box.bottom;
+    if (!(intoLeftFace > 0 && intoRightFace > 0 && intoTopFace > 0 && intoBottomFace > 0))
+        return NoHit{};
+
+    float const cx = b.left + halfBall;
+    float const cy = b.bottom + halfBall;
+    bool const besideBox = box.bottom <= cy && cy <= box.top;
+    bool const overBox = box.left <= cx && cx <= box.right;
+    Vec2 const v = ball.velocity;
+    struct Candidate {
+        bool qualifies;
+        float depth;
+        Hit hit;
+    };
+    // In order of preference on equal depths.
+    Candidate const candidates[] = {
+        {v.x > 0 && besideBox, intoLeftFace, HitRight{box.left}},
+        {v.x < 0 && besideBox, intoRightFace, HitLeft{box.right}},
+        {v.y < 0 && overBox, intoTopFace, HitBottom{box.top}},
+        {v.y > 0 && overBox, intoBottomFace, HitTop{box.bottom}},
+    };
+    std::optional<Candidate> best;
+    for (auto const& c : candidates)
+        if (c.qualifies && c.depth <= deepestHit && (!best || c.depth < best->depth))
+            best = c;
+    return best ? best->hit : Hit{NoHit{}};
+}
+
+Collision collideBall(double dt, std::vector<Brick> bricks, Ball const& ball) {
+    auto const struck = std::find_if(bricks.begin(), bricks.end(), [&ball](Brick const& brick) {
+        return isHit(brickHit(ball, brick));
+    });
+    if (struck == bricks.end())
+        return {std::move(bricks), {NoHit{}, std::nullopt}};
+
+    BrickResult const result{brickHit(ball, *struck), struck->brickBreakable
+                                                          ? std::optional(struck->brickPoints)
+                                                          : std::nullopt};
+    auto const [signal, next] = struck->brickWire.step(dt, BrickAndFlag{*struck, true});
+    auto const* answer = wire::produced(signal);
+    if (!answer)
+        throw std::logic_error("src\\Game:(460,15)-(461,70): a struck brick's wire must "
+                               "produce (brick, gone) and its successor");
+    if (answer->second) {
+        bricks.erase(struck);
+    } else {
+        Brick replaced = answer->first;
+        replaced.brickWire = next;
+        *struck = std::move(replaced);
+    }
+    return {std::move(bricks), result};
+}
+
+// --- World updates ------------------------------------------------------------------------------
+
+World setBalls(World world, std::vector<Ball> const& balls) {
+    world.balls.clear();
+    for (auto const& ball : balls)
+        world.balls.push_back(ball.position);
+    return world;
+}
+
+World loseBall(World world) {
+    if (world.lives == 0) {
+        world.gameState = GameState::StateLose;
+        return world;
+    }
+    world.lives -= 1;
+    world.balls = {world.paddle + restingOffset};
+    return world;
+}
+
+World checkWin(World world, std::vector<Brick> const& bricks) {
+    bool const cleared = std::none_of(bricks.begin(), bricks.end(),
+                                      [](Brick const& brick) { return brick.brickBreakable; });
+    if (world.gameState == GameState::StatePlaying && cleared)
+        world.gameState = GameState::StateWin;
+    return world;
 }

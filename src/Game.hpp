@@ -153,3 +153,60 @@ struct Ball {
 // or when the space bar is released. The first release after the wire starts is swallowed
 // when the bar was down at the start.
 [[nodiscard]] wire::Wire<UserInput, UserInput> clickOrSpaceEvent();
+
+// --- Bricks
+// ---------------------------------------------------------------------------------------
+
+struct Brick;
+
+// A brick's own reaction to a hit: stepped with (the brick, true) when a ball strikes it, it
+// answers (the brick as it now is, whether it is gone). It never inhibits and uses no time.
+using BrickAndFlag = std::pair<Brick, bool>;
+using BrickWire = wire::Wire<BrickAndFlag, BrickAndFlag>;
+
+struct Brick {
+    Vec2 brickPos;           // lower-left corner of the first tile
+    Rect brickRect;          // the box balls are tested against
+    IntPair brickCell;       // sprite-sheet cell (column, row) of the first tile
+    std::int32_t brickWidth; // tiles side by side
+    BrickWire brickWire;
+    bool brickBreakable; // must be gone to win; scores when hit
+    bool brickHidden;    // not drawn, but solid
+    std::int32_t brickPoints;
+};
+
+// The drawable tiles of the visible bricks, in brick order and left to right.
+[[nodiscard]] std::vector<BrickTile> brickTiles(std::vector<Brick> const& bricks);
+
+// --- Brick collision
+// ------------------------------------------------------------------------------
+
+// What a ball struck in a step, with the struck brick's points when it is breakable.
+struct BrickResult {
+    Hit hit;
+    std::optional<std::int32_t> points;
+    bool operator==(BrickResult const&) const = default;
+};
+
+// The side of the ball that struck the brick, or NoHit: the shallowest face the ball moves
+// into, no more than 16 pixels deep, with its centre within that face's extent.
+[[nodiscard]] Hit brickHit(Ball const& ball, Brick const& brick);
+
+struct Collision {
+    std::vector<Brick> bricks;
+    BrickResult result;
+};
+
+// One ball against the bricks: only the first brick it strikes counts; that brick's wire is
+// stepped, and the brick is replaced by its answer or removed when it is gone.
+[[nodiscard]] Collision collideBall(double dt, std::vector<Brick> bricks, Ball const& ball);
+
+// --- World updates
+// --------------------------------------------------------------------------------
+
+[[nodiscard]] World setBalls(World world, std::vector<Ball> const& balls);
+// The last ball is lost: a life is taken and a new ball rests on the paddle; with no life
+// left the game is lost.
+[[nodiscard]] World loseBall(World world);
+// A playing level with no breakable brick left is won.
+[[nodiscard]] World checkWin(World world, std::vector<Brick> const& bricks);

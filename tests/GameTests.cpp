@@ -334,3 +334,188 @@ TEST(LaunchInput, ButtonHeldOrSpaceReleased) {
         EXPECT_EQ(launches(row.script), row.fired);
     }
 }
+
+// --- Brick collision ------------------------------------------------------------------------
+
+namespace {
+
+// A brick wire that removes the brick on its `hitsToBreak`-th hit and moves it one sprite
+// column to the right on each hit before.
+BrickWire crumbling(int hitsToBreak) {
+    return BrickWire([hitsToBreak](wire::NoContext&, double, BrickAndFlag const& in) {
+        if (!in.second)
+            return wire::Step<BrickAndFlag, BrickAndFlag>{in, crumbling(hitsToBreak)};
+        Brick moved = in.first;
+        moved.brickCell.first += 1;
+        return wire::Step<BrickAndFlag, BrickAndFlag>{BrickAndFlag{moved, hitsToBreak <= 1},
+                                                      crumbling(hitsToBreak - 1)};
+    });
+}
+
+Brick brickAt(Rect box, int hitsToBreak = 1, bool breakable = true) {
+    return Brick{{box.left, box.bottom},
+                 box,
+                 {0, 0},
+                 static_cast<std::int32_t>((box.right - box.left) / 32),
+                 crumbling(hitsToBreak),
+                 breakable,
+                 false,
+                 10};
+}
+
+} // namespace
+
+TEST(BrickCollision, TheShallowestFaceTheBallMovesIntoIsHit) {
+    Rect const box{100, 200, 196, 232};
+    struct Row {
+        char const* name;
+        Ball ball;
+        Hit hit;
+    };
+    std::vector<Row> const rows{
+        {"right side into the left face", {{93, 194}, {100, 100}}, HitRight{100}},
+        {"equal depths: the table order wins", {{94, 194}, {100, 100}}, HitRight{100}},
+        {"top into the bottom face", {{94, 192}, {100, 100}}, HitTop{200}},
+        {"left side into the right face", {{190, 210}, {-50, 0}}, HitLeft{196}},
+        {"bottom into the top face", {{150, 228}, {0, -50}}, HitBottom{232}},
+        {"touching the left face is no overlap", {{84, 210}, {100, 0}}, NoHit{}},
+        {"touching the bottom face is no overlap", {{150, 184}, {0, 100}}, NoHit{}},
+        {"moving away from the only face it overlaps", {{93, 210}, {-100, 0}}, NoHit{}},
+        {"standing still never hits", {{150, 210}, {0, 0}}, NoHit{}},
+        {"no sideways speed: only top or bottom", {{90, 210}, {0, 100}}, NoHit{}},
+        {"corner overlapped less than 8 both ways", {{90, 190}, {100, 100}}, NoHit{}},
+        {"corner with the centre beside the face", {{92, 192}, {100, 100}}, HitRight{100}},
+        {"16 deep still counts", {{100, 210}, {100, 0}}, HitRight{100}},
+        {"just over 16 deep on every side", {{100.5f, 210}, {100, 0}}, NoHit{}},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Hit const hit = brickHit(row.ball, brickAt(box));
+        EXPECT_EQ(hit, row.hit) << showHit(hit);
+    }
+}
+
+TEST(BrickCollision, OnlyTheFirstStruckBrickCountsAndItsWireIsStepped) {
+    std::vector<Brick> const bricks{brickAt({0, 400, 32, 432}), brickAt({100, 400, 132, 432}),
+                                    brickAt({116, 400, 148, 432}, 2),
+                                    brickAt({300, 400, 332, 432}, 1000, false)};
+    struct Row {
+        char const* name;
+        Ball ball;
+        BrickResult result;
+        std::vector<float> leftEdges; // of the bricks after the collision
+        std::vector<int> cellColumns;
+    };
+    std::vector<Row> const rows{
+        {"nothing struck",
+         {{200, 300}, {0, 350}},
+         {NoHit{}, std::nullopt},
+         {0, 100, 116, 300},
+         {0, 0, 0, 0}},
+        {"overlapping two bricks: the first in sequence breaks",
+         {{110, 390}, {0, 350}},
+         {HitTop{400}, 10},
+         {0, 116, 300},
+         {0, 0, 0}},
+        {"a brick that takes two hits is replaced in place",
+         {{140, 390}, {0, 350}},
+         {HitTop{400}, 10},
+         {0, 100, 116, 300},
+         {0, 0, 1, 0}},
+        {"an unbreakable brick gives no points",
+         {{310, 390}, {0, 350}},
+         {HitTop{400}, std::nullopt},
+         {0, 100, 116, 300},
+         {0, 0, 0, 1}},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto const [after, result] = collideBall(0.01, bricks, row.ball);
+        EXPECT_EQ(result, row.result) << showHit(result.hit);
+        std::vector<float> lefts;
+        std::vector<int> columns;
+        for (auto const& brick : after) {
+            lefts.push_back(brick.brickRect.left);
+            columns.push_back(brick.brickCell.first);
+        }
+        EXPECT_EQ(lefts, row.leftEdges);
+        EXPECT_EQ(columns, row.cellColumns);
+    }
+}
+
+TEST(BrickCollision, ABrickStruckTwiceInAStepSeesItsReplacement) {
+    std::vector<Brick> const bricks{brickAt({100, 400, 132, 432}, 3)};
+    Ball const ball{{110, 390}, {0, 350}};
+    auto const first = collideBall(0.01, bricks, ball);
+    auto const second = collideBall(0.01, first.bricks, ball);
+    ASSERT_EQ(second.bricks.size(), 1u);
+    // Stepped twice: its stored successor is the one after the second hit.
+    EXPECT_EQ(second.bricks[0].brickCell.first, 2);
+    auto const third = collideBall(0.01, second.bricks, ball);
+    EXPECT_TRUE(third.bricks.empty());
+    // A removed brick lets the next ball through.
+    auto const fourth = collideBall(0.01, third.bricks, ball);
+    EXPECT_EQ(fourth.result, (BrickResult{NoHit{}, std::nullopt}));
+}
+
+TEST(BrickCollision, TilesOfVisibleBricksLeftToRight) {
+    Brick wide = brickAt({64, 500, 160, 532});
+    wide.brickCell = {2, 1};
+    Brick hidden = brickAt({0, 400, 32, 432});
+    hidden.brickHidden = true;
+    Brick empty = brickAt({200, 400, 232, 432});
+    empty.brickWidth = 0;
+    Brick single = brickAt({300, 400, 332, 432});
+    single.brickCell = {5, 0};
+    std::vector<BrickTile> const expected{
+        {64, 500, 2, 1}, {96, 500, 3, 1}, {128, 500, 4, 1}, {300, 400, 5, 0}};
+    EXPECT_EQ(brickTiles({wide, hidden, empty, single}), expected);
+    EXPECT_TRUE(brickTiles({}).empty());
+}
+
+// --- World updates --------------------------------------------------------------------------
+
+TEST(WorldUpdates, LosingTheLastBallCostsALifeOrTheGame) {
+    World const world{{}, {600, 5}, {}, GameState::StatePlaying, 50, 2, RandomGen{1}};
+    World const lost = loseBall(world);
+    EXPECT_EQ(lost.lives, 1);
+    EXPECT_EQ(lost.balls, (std::vector<Vec2>{{648, 28}}));
+    EXPECT_EQ(lost.gameState, GameState::StatePlaying);
+
+    World last = world;
+    last.lives = 0;
+    World const over = loseBall(last);
+    EXPECT_EQ(over.gameState, GameState::StateLose);
+    EXPECT_EQ(over.lives, 0);
+    EXPECT_TRUE(over.balls.empty());
+}
+
+TEST(WorldUpdates, ALevelIsWonWhenNoBreakableBrickIsLeft) {
+    World const playing{{}, {0, 5}, {}, GameState::StatePlaying, 0, 3, RandomGen{1}};
+    Brick const breakable = brickAt({0, 400, 32, 432});
+    Brick const unbreakable = brickAt({0, 400, 32, 432}, 1, false);
+    struct Row {
+        char const* name;
+        GameState before;
+        std::vector<Brick> bricks;
+        GameState after;
+    };
+    std::vector<Row> const rows{
+        {"no bricks", GameState::StatePlaying, {}, GameState::StateWin},
+        {"only unbreakable bricks", GameState::StatePlaying, {unbreakable}, GameState::StateWin},
+        {"a breakable brick left",
+         GameState::StatePlaying,
+         {unbreakable, breakable},
+         GameState::StatePlaying},
+        {"a lost game stays lost", GameState::StateLose, {}, GameState::StateLose},
+        {"a won game stays won", GameState::StateWin, {breakable}, GameState::StateWin},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        World before = playing;
+        before.gameState = row.before;
+        EXPECT_EQ(checkWin(before, row.bricks).gameState, row.after);
+    }
+    World const moved = setBalls(playing, {{{10, 20}, {1, 2}}, {{30, 40}, {3, 4}}});
+    EXPECT_EQ(moved.balls, (std::vector<Vec2>{{10, 20}, {30, 40}}));
+}
