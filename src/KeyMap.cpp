@@ -1,7 +1,6 @@
 #include "KeyMap.hpp"
 
 #include <GLFW/glfw3.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
