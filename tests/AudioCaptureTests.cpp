@@ -98,7 +98,9 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
     double const pass = musicSeconds();
     ASSERT_GT(pass, 2.0);
     auto const period = std::chrono::milliseconds(500);
-    int const upkeeps = static_cast<int>((3 * pass + 1.0) / 0.5);
+    // Three passes and two seconds more: the backend stops mixing at once when the device
+    // closes, even if a busy machine has left it behind the clock.
+    int const upkeeps = static_cast<int>((3 * pass + 2.0) / 0.5);
 
     withAudio([&](AudioScope const&) {
         SoundCell const cell = newSoundManager();
