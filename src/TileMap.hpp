@@ -37,7 +37,6 @@ struct MapNumber {
     std::string origin; // e.g. `level1.tmx: "width" of <image>`
     // The number, or TileMapError naming the origin and the text.
     [[nodiscard]] std::int32_t value() const;
-    bool operator==(MapNumber const&) const = default;
 };
 
 // A number the program states itself (tests, maps built in code).
