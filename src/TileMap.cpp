@@ -478,6 +478,12 @@ Reference resolve(fs::path const& base, std::string_view reference) {
 // One load of a map file: the base against which every tile-set reference is resolved, and the
 // documents being read, so that a reference leading back to one of them is not followed.
 class MapReader {
+    struct Candidate {
+        MapNumberPair mapSize;
+        TileSet tileSet;
+        std::optional<TileGrid> tiles; // nothing when the layer text is not base64
+    };
+
 public:
     explicit MapReader(std::string path)
         : m_path(std::move(path)),
@@ -485,19 +491,21 @@ public:
 
     TileMap read() {
         auto document = readXmlReporting(m_path, mapReadOptions);
-        std::optional<TileMap> first;
-        bool firstUndecodable = false;
+        std::vector<Candidate> candidates;
         if (document)
             for (pugi::xml_node node : document->children())
-                readCandidates(node, first, firstUndecodable);
-        if (!first)
+                for (auto& candidate : candidatesOf(node))
+                    candidates.push_back(std::move(candidate));
+        if (candidates.empty())
             throw TileMapError(m_path + (document ? ": holds no tile map (a root element with a "
                                                     "\"tileset\" that has an \"image\", and a "
                                                     "\"layer\" whose \"data\" holds text)"
                                                   : ": cannot be read as a tile map"));
-        if (firstUndecodable)
+        // An undecodable layer would make an empty level, won before it is played.
+        if (!candidates.front().tiles)
             throw TileMapError(m_path + ": the layer's data is not valid base64");
-        return std::move(*first);
+        return TileMap{std::move(candidates.front().mapSize), std::move(candidates.front().tileSet),
+                       std::move(*candidates.front().tiles)};
     }
 
 private:
@@ -514,15 +522,17 @@ private:
         reportProblems({XmlProblem{XmlSeverity::Warning, std::move(text)}}, std::cerr);
     }
 
-    void readCandidates(pugi::xml_node node, std::optional<TileMap>& first,
-                        bool& firstUndecodable) {
+    // Every map the node describes: one for each of its tile sets with each text of each "data"
+    // of each "layer". All are decoded, so that each layer's problems are reported.
+    std::vector<Candidate> candidatesOf(pugi::xml_node node) {
         if (node.type() != pugi::node_element)
-            return;
+            return {};
         MapNumberPair mapSize{number(node, "width", m_path), number(node, "height", m_path)};
         std::vector<TileSet> tileSets;
         for (pugi::xml_node element : node.children("tileset"))
             for (auto& set : tileSetsOf(element, m_path))
                 tileSets.push_back(std::move(set));
+        std::vector<Candidate> candidates;
         for (auto const& tileSet : tileSets)
             for (pugi::xml_node layer : node.children("layer"))
                 for (pugi::xml_node data : layer.children("data"))
@@ -535,11 +545,9 @@ private:
                             data.attribute("compression").value(), trimSpaces(text.value()));
                         if (!grid)
                             warn(m_path + ": unable to decode data");
-                        if (!first) {
-                            first = TileMap{mapSize, tileSet, grid.value_or(TileGrid())};
-                            firstUndecodable = !grid;
-                        }
+                        candidates.push_back(Candidate{mapSize, tileSet, std::move(grid)});
                     }
+        return candidates;
     }
 
     // The tile sets of one "tileset" element: those of the document its "source" names when
