@@ -10,6 +10,8 @@
 #include <iostream>
 #include <mutex>
 #include <variant>
+// zlib then takes its input as const bytes.
+#define ZLIB_CONST
 #include <zlib.h>
 
 namespace {
@@ -32,13 +34,13 @@ constexpr XmlReadOptions mapReadOptions{true};
 
 // --- white space --------------------------------------------------------------------------
 
-// The Unicode space separators beside the ASCII blanks and the no-break space.
-constexpr std::array<char32_t, 13> wideSpaces{0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
-                                              0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
-                                              0x2009, 0x200A, 0x202F};
+// The white space beyond ASCII: the no-break space and the Unicode space separators.
+constexpr std::array<char32_t, 16> wideSpaces{0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+                                              0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009,
+                                              0x200A, 0x202F, 0x205F, 0x3000};
 
 bool isSpace(char32_t c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0xA0 || c == 0x205F || c == 0x3000 ||
+    return c == ' ' || (c >= '\t' && c <= '\r') ||
            std::find(wideSpaces.begin(), wideSpaces.end(), c) != wideSpaces.end();
 }
 
@@ -159,7 +161,7 @@ std::vector<std::uint8_t> inflateZlib(std::vector<std::uint8_t> const& compresse
         throw TileMapError(where + ": cannot start zlib");
     // inflateEnd runs on every way out.
     std::unique_ptr<z_stream, int (*)(z_stream*)> release(&stream, inflateEnd);
-    stream.next_in = const_cast<Bytef*>(compressed.data());
+    stream.next_in = compressed.data();
     stream.avail_in = static_cast<uInt>(compressed.size());
     std::vector<std::uint8_t> out;
     std::array<std::uint8_t, 16384> chunk{};
