@@ -38,14 +38,9 @@ constexpr char const* loopingMemorySoundText = "looping a buffered sound NYI";
     return sourceInt(source, AL_SOURCE_STATE);
 }
 
-template <class Name>
-void putFront(std::vector<Name>& pool, std::vector<Name> const& names) {
-    pool.insert(pool.begin(), names.begin(), names.end());
-}
-
 void upload(BufferName buffer, std::span<std::byte const> samples, Sound const& sound,
-            Upload upload) {
-    alBufferData(buffer, soundFormat(sound.channelCount, upload), samples.data(),
+            Upload site) {
+    alBufferData(buffer, soundFormat(sound.channelCount, site), samples.data(),
                  static_cast<ALsizei>(samples.size()), sound.sampleRate);
 }
 
@@ -169,7 +164,7 @@ void upload(BufferName buffer, std::span<std::byte const> samples, Sound const& 
     } else {
         held = unqueueSourceBuffers(source, static_cast<std::size_t>(queued));
     }
-    putFront(manager.buffers, held);
+    manager.buffers.insert(manager.buffers.begin(), held.begin(), held.end());
     alSourcei(source, AL_BUFFER, 0);
     manager.sources.insert(manager.sources.begin(), source);
     return manager;

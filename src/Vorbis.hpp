@@ -15,15 +15,22 @@
 
 struct OggVorbis_File;
 
+class OggVorbisFile;
+class OggVorbisError;
+// Opening reports its failure as a value; the operations on an open file throw OggVorbisError.
+using OpenResult = std::variant<OggVorbisFile, OggVorbisError>;
+
 // An open Ogg Vorbis file. Copies share the decoder, so they share its read position too; the
-// file is closed when the last copy goes.
+// file is closed when the last copy goes. Only openFile makes one.
 class OggVorbisFile {
 public:
-    explicit OggVorbisFile(std::shared_ptr<OggVorbis_File> decoder)
-        : m_decoder(std::move(decoder)) {}
     [[nodiscard]] OggVorbis_File* decoder() const { return m_decoder.get(); }
 
 private:
+    friend OpenResult openFile(std::string const& path);
+    explicit OggVorbisFile(std::shared_ptr<OggVorbis_File> decoder)
+        : m_decoder(std::move(decoder)) {}
+
     std::shared_ptr<OggVorbis_File> m_decoder;
 };
 
@@ -90,9 +97,6 @@ private:
 };
 
 [[nodiscard]] bool operator==(OggVorbisError const& left, OggVorbisError const& right);
-
-// Opening reports its failure as a value; the operations on an open file throw OggVorbisError.
-using OpenResult = std::variant<OggVorbisFile, OggVorbisError>;
 
 [[nodiscard]] OpenResult openFile(std::string const& path);
 
