@@ -3,7 +3,7 @@ add_library(appdata STATIC appdata/AppData.cpp)
 target_include_directories(appdata PUBLIC ${CMAKE_SOURCE_DIR}/appdata)
 
 add_library(scores STATIC src/Scores.cpp)
-target_link_libraries(scores PUBLIC core appdata PRIVATE PkgConfig::PUGIXML)
+target_link_libraries(scores PUBLIC core appdata xml PRIVATE PkgConfig::PUGIXML)
 
 # Tests point XDG_DATA_HOME at folders of their own; this default keeps any that forgets away
 # from the real home folder.
