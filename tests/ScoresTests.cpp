@@ -32,11 +32,6 @@ std::string readFile(std::filesystem::path const& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeFile(std::filesystem::path const& path, std::string const& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Every name in `folder`, so that a test sees a temporary file left behind.
 std::vector<std::string> folderNames(std::filesystem::path const& folder) {
     std::vector<std::string> names;
