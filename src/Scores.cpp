@@ -79,7 +79,7 @@ std::int32_t strictPoints(std::string_view text) {
 }
 
 // The attributes of `element` by name, refusing any that `wanted` does not list and any given
-// twice; a wanted one that is absent is an empty handle.
+// twice, and requiring every one it lists.
 template <std::size_t Count>
 std::array<pugi::xml_attribute, Count> attributes(pugi::xml_node element,
                                                   std::array<char const*, Count> const& wanted) {

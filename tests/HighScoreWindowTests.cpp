@@ -19,12 +19,21 @@ namespace {
 
 using Row = std::pair<std::string, std::string>; // column id 0, column id 1
 
-// The rows of a multi-column list as the player sees them, read through CEGUI itself.
-std::vector<Row> rowsOf(GuiWindow list) {
-    auto const* columns =
-        dynamic_cast<CEGUI::MultiColumnList const*>(reinterpret_cast<CEGUI::Window*>(list));
+// A window as CEGUI itself holds it, found by its name; the tests look through the GUI library
+// at what the player would see.
+CEGUI::Window* ceguiWindow(std::string_view name) {
+    for (auto windows = CEGUI::WindowManager::getSingleton().getIterator(); !windows.isAtEnd();
+         ++windows)
+        if (windows.getCurrentValue()->getName() == CEGUI::String(std::string(name)))
+            return windows.getCurrentValue();
+    return nullptr;
+}
+
+// The rows of the multi-column list of this name.
+std::vector<Row> rowsOf(std::string_view listName) {
+    auto const* columns = dynamic_cast<CEGUI::MultiColumnList const*>(ceguiWindow(listName));
     if (columns == nullptr)
-        throw std::runtime_error("not a multi-column list");
+        throw std::runtime_error("no multi-column list " + std::string(listName));
     auto cell = [&](unsigned row, unsigned id) -> std::string {
         CEGUI::ListboxItem const* item =
             columns->getItemAtGridReference(CEGUI::MCLGridRef(row, columns->getColumnWithID(id)));
@@ -35,6 +44,15 @@ std::vector<Row> rowsOf(GuiWindow list) {
         rows.emplace_back(cell(row, 0), cell(row, 1));
     return rows;
 }
+
+// Whether the score window hangs on the current GUI sheet, where the player can see it.
+bool scoreWindowIsOnTheSheet() {
+    CEGUI::Window const* sheet =
+        CEGUI::System::getSingleton().getDefaultGUIContext().getRootWindow();
+    return sheet != nullptr && sheet->isChild("ScoreWindow");
+}
+
+constexpr std::string_view endGameList = "GameWindow/EndGameWindow/Scores";
 
 // A file holding these entries in this order, as a person might have edited it.
 std::string scoresText(std::vector<Row> const& entries) {
@@ -80,23 +98,23 @@ TEST_F(ScoreWindowTest, FillsTheListBestFirstWithNamesAndPoints) {
     writeFile(m_dataHome.scoresFile(),
               scoresText({{"Grace", "700"}, {"Ada &amp; co", "900"}, {"Linus", "-5"}}));
     loadWindowLayout("gamescreen.layout");
-    GuiWindow list = getWindow("GameWindow/EndGameWindow/Scores");
+    GuiWindow list = getWindow(endGameList);
     std::string printed = printedBy([&] { fillScoreList(list); });
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(rowsOf(list),
+    EXPECT_EQ(rowsOf(endGameList),
               (std::vector<Row>{{"Ada & co", "900"}, {"Grace", "700"}, {"Linus", "-5"}}));
 }
 
 TEST_F(ScoreWindowTest, EachFillReplacesTheRows) {
     loadWindowLayout("gamescreen.layout");
-    GuiWindow list = getWindow("GameWindow/EndGameWindow/Scores");
+    GuiWindow list = getWindow(endGameList);
     writeFile(m_dataHome.scoresFile(), scoresText({{"a", "2"}, {"b", "1"}}));
     fillScoreList(list);
     fillScoreList(list);
-    EXPECT_EQ(rowsOf(list), (std::vector<Row>{{"a", "2"}, {"b", "1"}}));
+    EXPECT_EQ(rowsOf(endGameList), (std::vector<Row>{{"a", "2"}, {"b", "1"}}));
     ASSERT_EQ(saveScores({{"c", 3}}), std::nullopt);
     fillScoreList(list);
-    EXPECT_EQ(rowsOf(list), (std::vector<Row>{{"c", "3"}}));
+    EXPECT_EQ(rowsOf(endGameList), (std::vector<Row>{{"c", "3"}}));
 }
 
 TEST_F(ScoreWindowTest, AFileThatCannotBeUsedLeavesTheListEmpty) {
@@ -123,17 +141,17 @@ TEST_F(ScoreWindowTest, AFileThatCannotBeUsedLeavesTheListEmpty) {
          "ScoreError {errLevel = 3, errMsg = \"the home folder is unknown"},
     };
     loadWindowLayout("gamescreen.layout");
-    GuiWindow list = getWindow("GameWindow/EndGameWindow/Scores");
+    GuiWindow list = getWindow(endGameList);
     for (auto const& row : cases) {
         SCOPED_TRACE(row.name);
         DataHome dataHome;
         ScopedVariable home("HOME", "/nonexistent");
         writeFile(dataHome.scoresFile(), scoresText({{"old", "1"}}));
         fillScoreList(list);
-        ASSERT_EQ(rowsOf(list).size(), 1u); // rows from before, which must go
+        ASSERT_EQ(rowsOf(endGameList).size(), 1u); // rows from before, which must go
         row.prepare(dataHome);
         std::string printed = printedBy([&] { fillScoreList(list); });
-        EXPECT_TRUE(rowsOf(list).empty());
+        EXPECT_TRUE(rowsOf(endGameList).empty());
         if (std::string_view(row.printed).empty()) {
             EXPECT_EQ(printed, "");
         } else {
@@ -149,9 +167,8 @@ TEST_F(ScoreWindowTest, OpensFilledOverTheSheetAndCloses) {
     int clicks = 0;
     openScoreWindow([&] { ++clicks; });
     ASSERT_NE(getWindow("ScoreWindow"), nullptr);
-    EXPECT_EQ(rowsOf(getWindow("ScoreWindow/Scores")),
-              (std::vector<Row>{{"a", "20"}, {"b", "10"}}));
-    EXPECT_TRUE(reinterpret_cast<CEGUI::Window*>(*getGuiSheet())->isChild("ScoreWindow"));
+    EXPECT_EQ(rowsOf("ScoreWindow/Scores"), (std::vector<Row>{{"a", "20"}, {"b", "10"}}));
+    EXPECT_TRUE(scoreWindowIsOnTheSheet());
     clickClose();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(getWindow("ScoreWindow"), nullptr);
@@ -173,7 +190,7 @@ TEST_F(ScoreWindowTest, OpeningWhileOpenDoesNothing) {
     std::string printed = printedBy([&] { openScoreWindow([&] { clicks += 10; }); });
     EXPECT_EQ(printed, "");
     EXPECT_EQ(getWindow("ScoreWindow"), first);
-    EXPECT_EQ(rowsOf(getWindow("ScoreWindow/Scores")).size(), 1u);
+    EXPECT_EQ(rowsOf("ScoreWindow/Scores").size(), 1u);
     clickClose();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(getWindow("ScoreWindow"), nullptr); // no second copy left behind
@@ -208,7 +225,7 @@ TEST_F(ScoreWindowTest, ALayoutWithoutItsCloseButtonFailsBeforeTheListIsFilled) 
         EXPECT_EQ(failure.message(), "missing ScoreWindow/Close");
     }
     EXPECT_EQ(printed, "");
-    EXPECT_FALSE(reinterpret_cast<CEGUI::Window*>(*getGuiSheet())->isChild("ScoreWindow"));
+    EXPECT_FALSE(scoreWindowIsOnTheSheet());
 }
 
 TEST(GetWindowOrFail, NamesTheMissingWindow) {
