@@ -16,8 +16,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -85,17 +86,34 @@ public:
 
 // ---- List items --------------------------------------------------------------------------
 
+// Handles are serial numbers, never reused, rather than addresses: CEGUI reuses the memory of
+// a deleted object for the next one, and a stale handle must not reach the newcomer.
+using Serial = std::uintptr_t;
+Serial nextSerial = 1;
+
+template <class Handle>
+Handle* handleOf(Serial serial) {
+    return reinterpret_cast<Handle*>(serial);
+}
+
+template <class Handle>
+Serial serialOf(Handle* handle) {
+    return reinterpret_cast<Serial>(handle);
+}
+
 // A text item that knows whether it is still alive, so that a handle to an item that a list
 // has deleted is recognised as dead.
 class TrackedItem;
-std::unordered_set<TrackedItem*> liveItems;
+std::unordered_map<Serial, TrackedItem*> liveItems;
 
 class TrackedItem final : public CEGUI::ListboxTextItem {
 public:
-    explicit TrackedItem(CEGUI::String const& text) : CEGUI::ListboxTextItem(text) {
-        liveItems.insert(this);
+    explicit TrackedItem(CEGUI::String const& text)
+        : CEGUI::ListboxTextItem(text), serial(nextSerial++) {
+        liveItems.emplace(serial, this);
     }
-    ~TrackedItem() override { liveItems.erase(this); }
+    ~TrackedItem() override { liveItems.erase(serial); }
+    Serial const serial;
     bool placed = false;
 };
 
@@ -112,9 +130,14 @@ struct GuiSystem {
 
 std::optional<GuiSystem> guiSystem;
 
-// String objects handed out; the oldest is dropped when a 17th is made.
+// String objects handed out, by serial; the oldest is dropped when a 17th is made.
 constexpr std::size_t keptStrings = 16;
-std::deque<std::unique_ptr<std::string>> strings;
+std::deque<std::pair<Serial, std::string>> strings;
+
+// The windows handed out, by serial. Each window handed out carries its serial as a user
+// string, so that a window born at a dead one's address is told apart.
+std::unordered_map<Serial, CEGUI::Window*> windowsOut;
+CEGUI::String const serialTag = "cegui-c handle";
 
 void requireSystem() {
     if (!guiSystem)
@@ -176,24 +199,48 @@ void destroySystem(RendererKind kind) {
         // subscription; the items never placed are ours to delete.
         CEGUI::System::destroy();
         destroyRenderer(ending.kind, ending.renderer);
-        for (TrackedItem* item : std::unordered_set<TrackedItem*>(liveItems))
+        std::vector<TrackedItem*> unplaced;
+        for (auto const& [serial, item] : liveItems)
+            unplaced.push_back(item);
+        for (TrackedItem* item : unplaced)
             delete item;
         strings.clear();
+        windowsOut.clear();
     });
 }
 
 // ---- Handles -----------------------------------------------------------------------------
 
+Serial taggedSerial(CEGUI::Window const& window) {
+    if (!window.isUserStringDefined(serialTag))
+        return 0;
+    return std::stoull(window.getUserString(serialTag).c_str());
+}
+
 CEGUI::Window* liveWindow(cegui_window* handle) {
     requireSystem();
-    auto* window = reinterpret_cast<CEGUI::Window*>(handle);
-    if (window == nullptr || !CEGUI::WindowManager::getSingleton().isAlive(window))
+    auto const found = windowsOut.find(serialOf(handle));
+    if (found == windowsOut.end())
         throw Refusal("no such window");
+    CEGUI::Window* window = found->second;
+    if (!CEGUI::WindowManager::getSingleton().isAlive(window) ||
+        taggedSerial(*window) != found->first) {
+        windowsOut.erase(found);
+        throw Refusal("no such window");
+    }
     return window;
 }
 
 cegui_window* windowHandle(CEGUI::Window* window) {
-    return reinterpret_cast<cegui_window*>(window);
+    if (window == nullptr)
+        return nullptr;
+    Serial serial = taggedSerial(*window);
+    if (serial == 0) {
+        serial = nextSerial++;
+        window->setUserString(serialTag, std::to_string(serial).c_str());
+        windowsOut.emplace(serial, window);
+    }
+    return handleOf<cegui_window>(serial);
 }
 
 template <class Widget>
@@ -226,10 +273,10 @@ CEGUI::Font* liveFont(cegui_font* handle) {
 }
 
 TrackedItem& liveItem(cegui_list_item* handle) {
-    auto* item = reinterpret_cast<TrackedItem*>(handle);
-    if (!liveItems.contains(item))
+    auto const found = liveItems.find(serialOf(handle));
+    if (found == liveItems.end())
         throw Refusal("no such list item");
-    return *item;
+    return *found->second;
 }
 
 TrackedItem& unplacedItem(cegui_list_item* handle) {
@@ -240,17 +287,18 @@ TrackedItem& unplacedItem(cegui_list_item* handle) {
 }
 
 std::string const* liveString(cegui_string const* handle) {
-    auto const* text = reinterpret_cast<std::string const*>(handle);
-    auto const found = std::find_if(strings.begin(), strings.end(),
-                                    [&](auto const& kept) { return kept.get() == text; });
-    return found == strings.end() ? nullptr : text;
+    auto const found = std::find_if(strings.begin(), strings.end(), [&](auto const& kept) {
+        return kept.first == serialOf(handle);
+    });
+    return found == strings.end() ? nullptr : &found->second;
 }
 
 cegui_string* keepString(std::string text) {
-    strings.push_back(std::make_unique<std::string>(std::move(text)));
+    Serial const serial = nextSerial++;
+    strings.emplace_back(serial, std::move(text));
     if (strings.size() > keptStrings)
         strings.pop_front();
-    return reinterpret_cast<cegui_string*>(strings.back().get());
+    return handleOf<cegui_string>(serial);
 }
 
 // ---- Events ------------------------------------------------------------------------------
@@ -277,16 +325,26 @@ struct SubscriberFunctor {
     }
 };
 
-template <class Subscribe>
-void subscribe(cegui_event_callback callback, cegui_release_callback release,
-               Subscribe subscribeTo) {
+// Subscribes to an event of the event set that `target` finds. The set is found first: once a
+// CEGUI subscriber exists, only its own cleanup frees what it holds.
+template <class Target>
+void subscribe(char const* eventName, cegui_event_callback callback, cegui_release_callback release,
+               Target target) {
     // Made before anything can fail, so that a subscription that cannot be made is released
     // at once, on the way out.
     auto subscription = std::make_shared<Subscription>(callback, release);
     guardedVoid([&] {
         if (callback == nullptr)
             throw Refusal("no callback");
-        subscribeTo(CEGUI::Event::Subscriber(SubscriberFunctor{std::move(subscription)}));
+        CEGUI::EventSet& events = target();
+        CEGUI::String const name = toGui(eventName);
+        CEGUI::Event::Subscriber subscriber(SubscriberFunctor{std::move(subscription)});
+        try {
+            events.subscribeEvent(name, subscriber);
+        } catch (...) {
+            subscriber.cleanup();
+            throw;
+        }
     });
 }
 
@@ -595,16 +653,15 @@ uint8_t cegui_font_exists(char const* name) {
 
 void cegui_window_subscribe_event(cegui_window* window, char const* event_name,
                                   cegui_event_callback callback, cegui_release_callback release) {
-    subscribe(callback, release, [&](CEGUI::Event::Subscriber const& subscriber) {
-        liveWindow(window)->subscribeEvent(toGui(event_name), subscriber);
-    });
+    subscribe(event_name, callback, release,
+              [&]() -> CEGUI::EventSet& { return *liveWindow(window); });
 }
 
 void cegui_system_subscribe_event(char const* event_name, cegui_event_callback callback,
                                   cegui_release_callback release) {
-    subscribe(callback, release, [&](CEGUI::Event::Subscriber const& subscriber) {
+    subscribe(event_name, callback, release, []() -> CEGUI::EventSet& {
         requireSystem();
-        CEGUI::System::getSingleton().subscribeEvent(toGui(event_name), subscriber);
+        return CEGUI::System::getSingleton();
     });
 }
 
@@ -657,7 +714,7 @@ uint8_t cegui_inject_time_pulse(float seconds) {
 cegui_list_item* cegui_listbox_item_newtext(char const* text) {
     return guarded(static_cast<cegui_list_item*>(nullptr), [&] {
         requireSystem();
-        return reinterpret_cast<cegui_list_item*>(new TrackedItem(toGui(text)));
+        return handleOf<cegui_list_item>((new TrackedItem(toGui(text)))->serial);
     });
 }
 

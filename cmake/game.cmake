@@ -4,8 +4,14 @@ target_include_directories(wire PUBLIC ${CMAKE_SOURCE_DIR})
 
 vurn_test(wire_tests SOURCES tests/WireTests.cpp LIBS wire)
 
-# The simulation of one level; headless: no window, GUI or audio device.
+# The simulation of one level. Headless: it names the game's sounds (headers only) but links no
+# window, GUI or audio library.
 add_library(game STATIC src/Game.cpp)
-target_link_libraries(game PUBLIC core wire)
+target_link_libraries(game PUBLIC core wire levels)
 
-vurn_test(game_tests SOURCES tests/GameTests.cpp LIBS game)
+vurn_test(game_tests SOURCES tests/GameTests.cpp tests/GameLevelTests.cpp
+          tests/GameScenarioTests.cpp LIBS game)
+
+# Prints the cost of one level step (a program, not a test).
+add_executable(level_step_benchmark tools/LevelStepBenchmark.cpp)
+target_link_libraries(level_step_benchmark PRIVATE game benchmark::benchmark)

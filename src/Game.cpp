@@ -9,7 +9,7 @@
 #include <random>
 #include <stdexcept>
 
-// --- Hits ---------------------------------------------------------------------------------------
+// --- Hits ------------------------------------------------------------------------------------
 
 bool isHit(Hit const& hit) {
     return !std::holds_alternative<NoHit>(hit);
@@ -19,7 +19,7 @@ Hit firstHit(Hit const& a, Hit const& b) {
     return isHit(a) ? a : b;
 }
 
-// --- Tuning -----------------------------------------------------------------------------------
+// --- Tuning ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -36,12 +36,21 @@ constexpr float steepestLeft = 3 * std::numbers::pi_v<float> / 4;
 // Where a ball starts on the paddle: centred over it, just above the paddle's hit line.
 constexpr Vec2 restingOffset{halfPaddle - halfBall, paddleHeight - 1};
 constexpr float brickTileSize = 32;
+constexpr std::int32_t brickPoints = 10;
+// Tiles sit on a 40-pixel pitch in the sprite sheet: 32-pixel pictures and 8-pixel gaps.
+constexpr std::int32_t spriteCellPitch = 40;
+constexpr Vec2 launchVelocity{0, 350};
+// Steps longer than this are cut short. At 350 px/s a ball would skip a brick's 16-pixel window
+// above about 0.046 s per step and the paddle's band above about 0.077 s, and a stall (the first
+// step of a level carries the tile map's load time) could carry it out through the ceiling. At
+// 25 frames per second or more nothing changes.
+constexpr double longestStep = 0.04;
 // A ball deeper than this inside a brick's face did not come through that face.
 constexpr float deepestHit = 16;
 
 } // namespace
 
-// --- Random draws -------------------------------------------------------------------------------
+// --- Random draws ----------------------------------------------------------------------------
 
 namespace {
 
@@ -100,7 +109,7 @@ std::pair<float, World> drawInRange(World world, float lo, float hi) {
     return {value, std::move(world)};
 }
 
-// --- Text forms ---------------------------------------------------------------------------------
+// --- Text forms ------------------------------------------------------------------------------
 
 std::string showRect(Rect const& rect, int precedence) {
     return showParen(precedence >= argumentPrecedence, "Rect {left = " + showFloat(rect.left) +
@@ -137,7 +146,7 @@ std::string showGameState(GameState state, int) {
     return "";
 }
 
-// --- Paddle -------------------------------------------------------------------------------------
+// --- Paddle ----------------------------------------------------------------------------------
 
 Vec2 paddlePosition(UserInput const& input, float fieldWidth) {
     float const centred = static_cast<float>(input.mousePos.first) - halfPaddle;
@@ -151,7 +160,7 @@ wire::Wire<UserInput, Vec2> paddleWire(float fieldWidth) {
         [fieldWidth](UserInput const& input) { return paddlePosition(input, fieldWidth); });
 }
 
-// --- Ball motion --------------------------------------------------------------------------------
+// --- Ball motion -----------------------------------------------------------------------------
 
 Rect ballRect(Vec2 position) {
     return {position.x, position.y, position.x + ballSize, position.y + ballSize};
@@ -218,7 +227,7 @@ Ball bounceBall(Ball ball, Hit const& hit, std::optional<float> paddleOffset, fl
     return {reflected.position + dt * reflected.velocity, reflected.velocity};
 }
 
-// --- Launch input -------------------------------------------------------------------------------
+// --- Launch input ----------------------------------------------------------------------------
 
 wire::Wire<UserInput, UserInput> clickOrSpaceEvent() {
     // The first firing of the edge is the bar being up when the wire starts (or its first
@@ -232,7 +241,7 @@ wire::Wire<UserInput, UserInput> clickOrSpaceEvent() {
     return wire::alternative(spaceReleased, buttonHeld);
 }
 
-// --- Bricks -------------------------------------------------------------------------------------
+// --- Bricks ----------------------------------------------------------------------------------
 
 std::vector<BrickTile> brickTiles(std::vector<Brick> const& bricks) {
     std::vector<BrickTile> tiles;
@@ -246,7 +255,7 @@ std::vector<BrickTile> brickTiles(std::vector<Brick> const& bricks) {
     return tiles;
 }
 
-// --- Brick collision ----------------------------------------------------------------------------
+// --- Brick collision -------------------------------------------------------------------------
 
 Hit brickHit(Ball const& ball, Brick const& brick) {
     Rect const b = ballRect(ball.position);
@@ -307,7 +316,7 @@ Collision collideBall(double dt, std::vector<Brick> bricks, Ball const& ball) {
     return {std::move(bricks), result};
 }
 
-// --- World updates ------------------------------------------------------------------------------
+// --- World updates ---------------------------------------------------------------------------
 
 World setBalls(World world, std::vector<Ball> const& balls) {
     world.balls.clear();
@@ -332,4 +341,377 @@ World checkWin(World world, std::vector<Brick> const& bricks) {
     if (world.gameState == GameState::StatePlaying && cleared)
         world.gameState = GameState::StateWin;
     return world;
+}
+
+// --- The step context ------------------------------------------------------------------------
+
+void logBounceSound(StepContext& step) {
+    step.log.push_back(step.config.gameSounds.bounce);
+}
+
+void awardPoints(StepContext& step, std::int32_t points) {
+    // Wraps like the 32-bit integer it is rather than overflowing.
+    step.world.score = static_cast<std::int32_t>(static_cast<std::uint32_t>(step.world.score) +
+                                                 static_cast<std::uint32_t>(points));
+    step.log.push_back(step.config.gameSounds.hit);
+}
+
+namespace {
+
+Vec2 fieldSizeOf(StepContext const& step) {
+    auto const [width, height] = step.config.gameScreen.fieldSize;
+    return {static_cast<float>(width), static_cast<float>(height)};
+}
+
+} // namespace
+
+// --- Balls -----------------------------------------------------------------------------------
+
+GameWire<BallInput, Ball> ballWire(Ball ball) {
+    return GameWire<BallInput, Ball>([ball](StepContext& step, double dt, BallInput const& in) {
+        Rect const box = ballRect(ball.position);
+        if (box.bottom < 0)
+            return wire::Step<BallInput, Ball, StepContext>{wire::Inhibition{}, ballWire(ball)};
+        Hit const wall = wallHit(box, fieldSizeOf(step));
+        std::optional<float> const offset = paddleHitOffset(in.paddle, box);
+        Ball const moved =
+            bounceBall(ball, firstHit(in.brick.hit, wall), offset, static_cast<float>(dt));
+        if (isHit(wall) || offset)
+            logBounceSound(step);
+        return wire::Step<BallInput, Ball, StepContext>{moved, ballWire(moved)};
+    });
+}
+
+namespace {
+
+using Balls = std::vector<Ball>;
+using BallListWire = GameWire<BallListInput, Balls>;
+using BallListStep = wire::Step<BallListInput, Balls, StepContext>;
+using BallWire = GameWire<BallInput, Ball>;
+
+// The extra-ball rule for one ball after its step: when it struck a brick that cannot be
+// broken, and fewer than the limit were in play at the start of the step, a draw may add a
+// ball at the same place moving the other way horizontally.
+std::optional<Ball> spawnBall(StepContext& step, std::size_t ballsAtStart, Ball const& ball,
+                              BrickResult const& struck) {
+    GameConfig const& tunables = step.config.gameConfig;
+    if (ballsAtStart >= static_cast<std::size_t>(std::max(tunables.spawnLimit, 0)) ||
+        !isHit(struck.hit) || struck.points)
+        return std::nullopt;
+    auto [draw, world] = drawInRange(std::move(step.world), 0.0f, 1.0f);
+    step.world = std::move(world);
+    if (draw < tunables.spawnChance)
+        return Ball{ball.position, {-ball.velocity.x, ball.velocity.y}};
+    return std::nullopt;
+}
+
+// One step of play: each ball with what it struck in the step before. Inhibits when the last
+// ball is lost.
+BallListStep playStep(StepContext& step, double dt, BallListInput const& in,
+                      std::vector<BallWire> const& wires, std::vector<BrickResult> const& results) {
+    std::size_t const ballsAtStart = std::min(wires.size(), results.size());
+    Balls balls;
+    std::vector<BallWire> survivors;
+    for (std::size_t i = 0; i < ballsAtStart; ++i) {
+        auto [signal, next] = wires[i].step(step, dt, BallInput{results[i], in.paddle});
+        auto const* ball = wire::produced(signal);
+        if (!ball)
+            continue;
+        balls.push_back(*ball);
+        survivors.push_back(next);
+        if (auto const extra = spawnBall(step, ballsAtStart, *ball, results[i])) {
+            balls.push_back(*extra);
+            survivors.push_back(ballWire(*extra));
+        }
+    }
+    if (balls.empty())
+        return {wire::Inhibition{}, ballsWire({})};
+    return {balls, ballsWire(std::move(survivors))};
+}
+
+// The launched ball leaves the paddle straight up; it struck nothing yet.
+BallListWire startBalls() {
+    return BallListWire([](StepContext& step, double dt, BallListInput const& in) {
+        Ball const launched{in.paddle + restingOffset, launchVelocity};
+        return playStep(step, dt, in, {ballWire(launched)}, {BrickResult{NoHit{}, std::nullopt}});
+    });
+}
+
+// A ball rests on the paddle, following it, until the launch event; then it inhibits.
+BallListWire waitForLaunch(wire::Wire<UserInput, UserInput> launch) {
+    return BallListWire([launch](StepContext&, double dt, BallListInput const& in) {
+        auto [signal, next] = launch.step(dt, in.input);
+        if (wire::produced(signal))
+            return BallListStep{wire::Inhibition{}, waitForLaunch(next)};
+        return BallListStep{Balls{{in.paddle + restingOffset, {0, 0}}}, waitForLaunch(next)};
+    });
+}
+
+// The step in which the last ball was lost; inhibits in the next.
+BallListWire lossStage() {
+    return BallListWire([](StepContext& step, double, BallListInput const&) {
+        step.world = loseBall(setBalls(std::move(step.world), {}));
+        return BallListStep{Balls{}, wire::inhibit<BallListInput, Balls, StepContext>()};
+    });
+}
+
+GameWire<Balls, Balls> writeBalls() {
+    return GameWire<Balls, Balls>([](StepContext& step, double, Balls const& balls) {
+        step.world = setBalls(std::move(step.world), balls);
+        return wire::Step<Balls, Balls, StepContext>{balls, writeBalls()};
+    });
+}
+
+} // namespace
+
+GameWire<BallListInput, std::vector<Ball>> ballsWire(std::vector<GameWire<BallInput, Ball>> wires) {
+    return BallListWire([wires](StepContext& step, double dt, BallListInput const& in) {
+        return playStep(step, dt, in, wires, in.results);
+    });
+}
+
+GameWire<BallListInput, std::vector<Ball>> ballListWire() {
+    // Losing writes the balls itself: no ball, then maybe a new one on the paddle.
+    auto const again = wire::deferred<BallListInput, Balls, StepContext>(
+        [](StepContext&, double, BallListInput const&) { return ballListWire(); });
+    return wire::andThen(wire::compose(waitForLaunch(clickOrSpaceEvent()), writeBalls()),
+                         wire::andThen(wire::compose(startBalls(), writeBalls()),
+                                       wire::andThen(lossStage(), again)));
+}
+
+// --- Bricks of a level -----------------------------------------------------------------------
+
+namespace {
+
+using BrickStep = wire::Step<BrickAndFlag, BrickAndFlag>;
+
+bool hasProperty(TileSet const& tileSet, std::int32_t tileIndex, std::string_view name) {
+    return propertyValue(propertiesOfTile(tileSet, tileIndex), name).has_value();
+}
+
+IntPair spriteCell(TileSet const& tileSet, std::int32_t tileIndex) {
+    auto const [x, y] = tileImagePosition(tileSet, tileIndex);
+    return {x / spriteCellPitch, y / spriteCellPitch};
+}
+
+// A brick wire that answers a hit with `onHit` and a step without one with the brick as it is.
+BrickWire reactingWith(std::function<BrickStep(Brick const&)> onHit) {
+    return BrickWire([onHit](wire::NoContext&, double, BrickAndFlag const& in) {
+        if (!in.second)
+            return BrickStep{BrickAndFlag{in.first, false}, reactingWith(onHit)};
+        return onHit(in.first);
+    });
+}
+
+BrickWire unbreakableWire() {
+    return reactingWith([](Brick const& brick) {
+        return BrickStep{BrickAndFlag{brick, false}, unbreakableWire()};
+    });
+}
+
+// No "hitGoesTo": a hit removes the brick. Otherwise the brick takes on the look and the
+// reaction of the tile it names.
+BrickWire hitChain(std::shared_ptr<TileSet const> const& tileSet, std::int32_t tileIndex) {
+    return reactingWith([tileSet, tileIndex](Brick const& brick) {
+        auto const target = propertyValue(propertiesOfTile(*tileSet, tileIndex), "hitGoesTo");
+        if (!target)
+            return BrickStep{BrickAndFlag{brick, true}, hitChain(tileSet, tileIndex)};
+        auto const next = readTileId(*target);
+        if (!next)
+            throw TileMapError("tile " + std::to_string(tileIndex) +
+                               ": \"hitGoesTo\" is not a tile id: \"" + *target + "\"");
+        Brick moved = brick;
+        moved.brickCell = spriteCell(*tileSet, next->tileIndex);
+        return BrickStep{BrickAndFlag{moved, false}, brickWireFor(tileSet, next->tileIndex)};
+    });
+}
+
+// The first hit shows the brick; after that it reacts as its tile's chain says.
+BrickWire hiddenWire(std::shared_ptr<TileSet const> const& tileSet, std::int32_t tileIndex) {
+    return reactingWith([tileSet, tileIndex](Brick const& brick) {
+        Brick shown = brick;
+        shown.brickHidden = false;
+        return BrickStep{BrickAndFlag{shown, false}, hitChain(tileSet, tileIndex)};
+    });
+}
+
+std::int32_t brickWidthOf(TileSet const& tileSet, std::int32_t tileIndex) {
+    auto const text = propertyValue(propertiesOfTile(tileSet, tileIndex), "width");
+    if (!text)
+        return 1;
+    if (auto const width = readInteger(*text))
+        return *width;
+    throw TileMapError("tile " + std::to_string(tileIndex) + ": \"width\" is not an integer: \"" +
+                       *text + "\"");
+}
+
+} // namespace
+
+BrickWire brickWireFor(std::shared_ptr<TileSet const> const& tileSet, std::int32_t tileIndex) {
+    if (hasProperty(*tileSet, tileIndex, "unbreakable"))
+        return unbreakableWire();
+    if (hasProperty(*tileSet, tileIndex, "hidden"))
+        return hiddenWire(tileSet, tileIndex);
+    return hitChain(tileSet, tileIndex);
+}
+
+std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map) {
+    auto const tileSet = std::make_shared<TileSet const>(map.tileSet);
+    std::int32_t const rows = map.tiles.rows();
+    std::int32_t const columns = map.tiles.columns();
+    std::vector<Brick> bricks;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        for (std::int32_t column = 0; column < columns; ++column) {
+            std::int32_t const tile = map.tiles.tileAt(row, column).tileIndex;
+            if (tile == -1 || hasProperty(*tileSet, tile, "phantom"))
+                continue;
+            std::int32_t const tileWidth = tileSet->tileSize.first.value();
+            std::int32_t const tileHeight = tileSet->tileSize.second.value();
+            Vec2 const position{static_cast<float>(column * tileWidth),
+                                static_cast<float>(fieldHeight - (row + 1) * tileHeight)};
+            std::int32_t const width = brickWidthOf(*tileSet, tile);
+            bricks.push_back(Brick{
+                position,
+                {position.x, position.y, position.x + brickTileSize * static_cast<float>(width),
+                 position.y + brickTileSize},
+                spriteCell(*tileSet, tile),
+                width,
+                brickWireFor(tileSet, tile),
+                !hasProperty(*tileSet, tile, "unbreakable"),
+                hasProperty(*tileSet, tile, "hidden"),
+                brickPoints,
+            });
+        }
+    }
+    return bricks;
+}
+
+GameWire<std::vector<Ball>, BrickCollisions> collideBricks(std::vector<Brick> bricks) {
+    using Out = BrickCollisions;
+    return GameWire<Balls, Out>([bricks](StepContext& step, double dt, Balls const& balls) {
+        // What is drawn lags one step behind: a brick destroyed now is still seen this frame.
+        step.world.bricks = brickTiles(bricks);
+        Out out{bricks, {}};
+        for (auto const& ball : balls) {
+            auto [after, result] = collideBall(dt, std::move(out.bricks), ball);
+            out.bricks = std::move(after);
+            out.results.push_back(result);
+        }
+        auto next = collideBricks(out.bricks);
+        return wire::Step<Balls, Out, StepContext>{std::move(out), std::move(next)};
+    });
+}
+
+// --- Scoring ---------------------------------------------------------------------------------
+
+void settleHits(StepContext& step, BrickCollisions const& collisions) {
+    step.world = checkWin(std::move(step.world), collisions.bricks);
+    auto const& results = collisions.results;
+    auto const first = std::find_if(results.begin(), results.end(),
+                                    [](BrickResult const& r) { return isHit(r.hit); });
+    if (first == results.end())
+        return;
+    if (first->points)
+        awardPoints(step, *first->points);
+    else
+        logBounceSound(step);
+}
+
+// --- The level -------------------------------------------------------------------------------
+
+World initialWorld(std::optional<World> const& previous, RandomGen gen, float fieldWidth) {
+    if (previous) {
+        World world = *previous;
+        world.balls = {previous->paddle + restingOffset};
+        world.gameState = GameState::StatePlaying;
+        return world;
+    }
+    Vec2 const paddle{fieldWidth / 2 - halfPaddle, paddleY};
+    return World{{paddle + restingOffset}, paddle, {}, GameState::StatePlaying, 0, 3, gen};
+}
+
+namespace {
+
+using std::monostate;
+using Hits = std::vector<BrickResult>;
+
+struct PaddleOut {
+    UserInput input;
+    Vec2 paddle;
+};
+
+GameWire<UserInput, PaddleOut> paddleStage(float fieldWidth) {
+    return wire::lift<UserInput, PaddleOut, StepContext>([fieldWidth](UserInput const& input) {
+        return PaddleOut{input, paddlePosition(input, fieldWidth)};
+    });
+}
+
+GameWire<PaddleOut, PaddleOut> setPaddle() {
+    return GameWire<PaddleOut, PaddleOut>([](StepContext& step, double, PaddleOut const& in) {
+        step.world.paddle = in.paddle;
+        return wire::Step<PaddleOut, PaddleOut, StepContext>{in, setPaddle()};
+    });
+}
+
+// The balls and the bricks: the hits the bricks find for the balls' positions go back to the
+// ball list, which hands each ball its hit in the next step.
+GameWire<PaddleOut, BrickCollisions> ballsAndBricks(std::vector<Brick> bricks) {
+    using In = std::pair<PaddleOut, Hits>;
+    auto const toBallList = wire::lift<In, BallListInput, StepContext>([](In const& in) {
+        return BallListInput{in.first.input, in.first.paddle, in.second};
+    });
+    auto const sendBack =
+        wire::lift<BrickCollisions, std::pair<BrickCollisions, Hits>, StepContext>(
+            [](BrickCollisions const& c) {
+                return std::pair{c, c.results};
+            });
+    return wire::feedback(
+        Hits{},
+        wire::compose(toBallList,
+                      wire::compose(ballListWire(),
+                                    wire::compose(collideBricks(std::move(bricks)), sendBack))));
+}
+
+GameWire<BrickCollisions, monostate> scoringStage() {
+    return GameWire<BrickCollisions, monostate>(
+        [](StepContext& step, double, BrickCollisions const& collisions) {
+            settleHits(step, collisions);
+            return wire::Step<BrickCollisions, monostate, StepContext>{monostate{}, scoringStage()};
+        });
+}
+
+GameWire<UserInput, monostate> gameNetwork(std::vector<Brick> bricks, float fieldWidth) {
+    return wire::compose(wire::compose(paddleStage(fieldWidth), setPaddle()),
+                         wire::compose(ballsAndBricks(std::move(bricks)), scoringStage()));
+}
+
+// Outputs what it holds, then runs the game step on the held World and holds the result.
+wire::Wire<UserInput, LevelOutput> levelNetwork(std::shared_ptr<Game::Config const> config,
+                                                GameWire<UserInput, monostate> game,
+                                                LevelOutput held) {
+    return wire::Wire<UserInput, LevelOutput>(
+        [config, game, held](wire::NoContext&, double dt, UserInput const& input) {
+            StepContext step{*config, held.world, {}};
+            auto const next = game.step(step, std::min(dt, longestStep), input).next;
+            return wire::Step<UserInput, LevelOutput>{
+                held, levelNetwork(config, next, {std::move(step.world), std::move(step.log)})};
+        });
+}
+
+} // namespace
+
+wire::Wire<UserInput, LevelOutput> levelWire(ScreenConfig const& screen, GameConfig const& tunables,
+                                             TileMap const& map, Sounds const& sounds,
+                                             std::optional<World> const& previous) {
+    auto const config =
+        std::make_shared<Game::Config const>(Game::Config{sounds, screen, tunables});
+    return wire::deferred<UserInput, LevelOutput>(
+        [config, map, previous](wire::NoContext&, double, UserInput const&) {
+            auto const [fieldWidth, fieldHeight] = config->gameScreen.fieldSize;
+            World const first =
+                initialWorld(previous, splitProcessGenerator(), static_cast<float>(fieldWidth));
+            auto const game =
+                gameNetwork(levelBricks(fieldHeight, map), static_cast<float>(fieldWidth));
+            return levelNetwork(config, game, {first, {}});
+        });
 }

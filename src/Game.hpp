@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Config.hpp"
+#include "RSound.hpp"
+#include "TileMap.hpp"
 #include "wire/Wire.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -116,16 +119,14 @@ struct World {
 [[nodiscard]] std::string showHit(Hit const& hit, int precedence = 0);
 [[nodiscard]] std::string showGameState(GameState state, int precedence = 0);
 
-// --- Paddle
-// ---------------------------------------------------------------------------------------
+// --- Paddle ----------------------------------------------------------------------------------
 
 // The paddle's lower-left corner for a frame's input: centred under the pointer's x, kept
 // inside the field of the given width, at the fixed height 5.
 [[nodiscard]] Vec2 paddlePosition(UserInput const& input, float fieldWidth);
 [[nodiscard]] wire::Wire<UserInput, Vec2> paddleWire(float fieldWidth);
 
-// --- Ball motion
-// ----------------------------------------------------------------------------------
+// --- Ball motion -----------------------------------------------------------------------------
 
 // One ball in play: its lower-left corner and its velocity in pixels per second.
 struct Ball {
@@ -146,16 +147,14 @@ struct Ball {
 [[nodiscard]] Ball bounceBall(Ball ball, Hit const& hit, std::optional<float> paddleOffset,
                               float dt);
 
-// --- Launch input
-// ---------------------------------------------------------------------------------
+// --- Launch input ----------------------------------------------------------------------------
 
 // Produces its input in the steps in which the player launches: while the left button is held,
 // or when the space bar is released. The first release after the wire starts is swallowed
 // when the bar was down at the start.
 [[nodiscard]] wire::Wire<UserInput, UserInput> clickOrSpaceEvent();
 
-// --- Bricks
-// ---------------------------------------------------------------------------------------
+// --- Bricks ----------------------------------------------------------------------------------
 
 struct Brick;
 
@@ -178,8 +177,7 @@ struct Brick {
 // The drawable tiles of the visible bricks, in brick order and left to right.
 [[nodiscard]] std::vector<BrickTile> brickTiles(std::vector<Brick> const& bricks);
 
-// --- Brick collision
-// ------------------------------------------------------------------------------
+// --- Brick collision -------------------------------------------------------------------------
 
 // What a ball struck in a step, with the struck brick's points when it is breakable.
 struct BrickResult {
@@ -201,8 +199,7 @@ struct Collision {
 // stepped, and the brick is replaced by its answer or removed when it is gone.
 [[nodiscard]] Collision collideBall(double dt, std::vector<Brick> bricks, Ball const& ball);
 
-// --- World updates
-// --------------------------------------------------------------------------------
+// --- World updates ---------------------------------------------------------------------------
 
 [[nodiscard]] World setBalls(World world, std::vector<Ball> const& balls);
 // The last ball is lost: a life is taken and a new ball rests on the paddle; with no life
@@ -210,3 +207,108 @@ struct Collision {
 [[nodiscard]] World loseBall(World world);
 // A playing level with no breakable brick left is won.
 [[nodiscard]] World checkWin(World world, std::vector<Brick> const& bricks);
+
+// --- The step context ------------------------------------------------------------------------
+
+namespace Game {
+
+// The fixed environment of one level.
+struct Config {
+    Sounds gameSounds;
+    ScreenConfig gameScreen;
+    GameConfig gameConfig;
+};
+
+} // namespace Game
+
+// The sounds a step asks for, in the order it asked; the shell plays each with playSound.
+using SoundLog = std::vector<Sound>;
+
+// What the stages of a level step share: they read the level's configuration, read and replace
+// the World, and append to the step's sounds. A step starts from the World of the step before
+// and an empty log.
+struct StepContext {
+    Game::Config const& config;
+    World world;
+    SoundLog log;
+};
+
+template <class In, class Out>
+using GameWire = wire::Wire<In, Out, StepContext>;
+
+void logBounceSound(StepContext& step);
+// Adds the points to the score and asks for the hit sound.
+void awardPoints(StepContext& step, std::int32_t points);
+
+// --- Balls -----------------------------------------------------------------------------------
+
+// What one ball's wire sees in a step: what it struck among the bricks, as found from the
+// position it starts the step from, and where the paddle now is.
+struct BallInput {
+    BrickResult brick;
+    Vec2 paddle;
+};
+
+// One ball in play: moves, bounces off walls, paddle and struck bricks, asks for the bounce
+// sound when it touched a wall or the paddle, and inhibits once it has fallen out.
+[[nodiscard]] GameWire<BallInput, Ball> ballWire(Ball start);
+
+struct BallListInput {
+    UserInput input;
+    Vec2 paddle;
+    std::vector<BrickResult> results; // the bricks each ball struck in the step before
+};
+
+// Every ball of a level: one resting on the paddle until launched, then the balls in play
+// (with extra ones added at random), and when the last is lost a life is taken and a new ball
+// rests on the paddle. Writes the balls it outputs into the World.
+[[nodiscard]] GameWire<BallListInput, std::vector<Ball>> ballListWire();
+// The balls in play, each stepped with its result from the input; inhibits in the step in
+// which the last one is lost.
+[[nodiscard]] GameWire<BallListInput, std::vector<Ball>>
+ballsWire(std::vector<GameWire<BallInput, Ball>> wires);
+
+// --- Bricks of a level -----------------------------------------------------------------------
+
+// The bricks a level's tile map lays out, one per occupied cell that is not a phantom, in row
+// order from the top row.
+[[nodiscard]] std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map);
+// The reaction of a brick whose tile has that index, chosen by the tile's properties.
+[[nodiscard]] BrickWire brickWireFor(std::shared_ptr<TileSet const> const& tileSet,
+                                     std::int32_t tileIndex);
+
+struct BrickCollisions {
+    std::vector<Brick> bricks;
+    std::vector<BrickResult> results; // one per ball, in ball order
+};
+
+// Holds the bricks: tests every ball against them, lets struck bricks react, and writes the
+// tiles of the bricks it held at the start of the step into the World.
+[[nodiscard]] GameWire<std::vector<Ball>, BrickCollisions> collideBricks(std::vector<Brick> bricks);
+
+// --- Scoring ---------------------------------------------------------------------------------
+
+// Wins a level without breakable bricks, then settles the step's first brick strike: its points
+// and the hit sound, or the bounce sound for a brick worth nothing.
+void settleHits(StepContext& step, BrickCollisions const& collisions);
+
+// --- The level -------------------------------------------------------------------------------
+
+struct LevelOutput {
+    World world;
+    SoundLog sounds;
+    bool operator==(LevelOutput const&) const = default;
+};
+
+// The first World of a level: a new game, or the game that goes on from the previous level.
+[[nodiscard]] World initialWorld(std::optional<World> const& previous, RandomGen gen,
+                                 float fieldWidth);
+
+// A level's wire. Each step takes the frame's input and outputs the World and the sounds of the
+// step before (the first step outputs the first World with no sounds). It never inhibits and
+// goes on after the level is won or lost. Building it does nothing; its first step splits the
+// process-wide generator and lays out the bricks.
+[[nodiscard]] wire::Wire<UserInput, LevelOutput> levelWire(ScreenConfig const& screen,
+                                                           GameConfig const& tunables,
+                                                           TileMap const& map, Sounds const& sounds,
+                                                           std::optional<World> const& previous);

@@ -2,16 +2,20 @@
 
 #include "AppData.hpp"
 #include "TextForm.hpp"
+#include "XmlReader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstring>
-#include <exception>
+#include <charconv>
 #include <fcntl.h>
+#include <iostream>
 #include <pugixml.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -21,16 +25,18 @@ constexpr std::string_view applicationFolder = "vurn";
 constexpr std::string_view scoresFileName = "scores.xml";
 constexpr std::string_view declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 
-// A failed input/output operation of a save, carried out of the steps to saveScores.
-class SaveFailure : public std::exception {
+// A problem with the scores file, carried from the step that met it to the operation that
+// reports it as a ScoreError.
+class FileProblem : public std::runtime_error {
 public:
-    SaveFailure(std::filesystem::path const& file, std::string_view operation, int code)
-        : m_text(file.string() + ": " + std::string(operation) + ": " + std::strerror(code)) {}
-    [[nodiscard]] char const* what() const noexcept override { return m_text.c_str(); }
-
-private:
-    std::string m_text;
+    using std::runtime_error::runtime_error;
 };
+
+// An input/output failure: the file, what was being done and the system's own message.
+FileProblem ioProblem(std::filesystem::path const& file, std::string_view operation, int code) {
+    return FileProblem(file.string() + ": " + std::string(operation) + ": " +
+                       std::generic_category().message(code));
+}
 
 // The document exactly as the file holds it: the declaration, then the root and its entries
 // with no white space between elements.
@@ -48,6 +54,89 @@ std::string scoresDocument(ScoreTable const& table) {
     document.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     text << '\n';
     return text.str();
+}
+
+std::string describe(pugi::xml_node node) {
+    switch (node.type()) {
+    case pugi::node_element:
+        return "<" + std::string(node.name()) + ">";
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+        return "text";
+    default:
+        return "content";
+    }
+}
+
+// The whole text, a decimal number with an optional "-", within 32 bits; nothing else.
+std::int32_t strictPoints(std::string_view text) {
+    std::int32_t points = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), points);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw FileProblem("score \"" + std::string(text) +
+                          "\" is not a whole number that fits in 32 bits");
+    return points;
+}
+
+// The attributes of `element` by name, refusing any that `wanted` does not list and any given
+// twice, and requiring every one it lists.
+template <std::size_t Count>
+std::array<pugi::xml_attribute, Count> attributes(pugi::xml_node element,
+                                                  std::array<char const*, Count> const& wanted) {
+    std::array<pugi::xml_attribute, Count> found{};
+    for (pugi::xml_attribute attribute : element.attributes()) {
+        auto at = std::find_if(wanted.begin(), wanted.end(), [&](char const* name) {
+            return std::string_view(name) == attribute.name();
+        });
+        if (at == wanted.end())
+            throw FileProblem("unexpected attribute " + std::string(attribute.name()) + " on " +
+                              describe(element));
+        auto& slot = found[static_cast<std::size_t>(at - wanted.begin())];
+        if (slot)
+            throw FileProblem("attribute " + std::string(attribute.name()) + " given twice on " +
+                              describe(element));
+        slot = attribute;
+    }
+    for (std::size_t i = 0; i < Count; ++i)
+        if (!found[i])
+            throw FileProblem(describe(element) + " has no attribute " + wanted[i]);
+    return found;
+}
+
+Score readEntry(pugi::xml_node element) {
+    if (element.type() != pugi::node_element || std::string_view(element.name()) != "score")
+        throw FileProblem("unexpected " + describe(element) + " in <scores>");
+    if (element.first_child())
+        throw FileProblem("unexpected " + describe(element.first_child()) + " in <score>");
+    auto [name, score] = attributes(element, std::array{"name", "score"});
+    return Score{name.value(), strictPoints(score.value())};
+}
+
+void checkRoot(pugi::xml_document const& document) {
+    for (pugi::xml_node node : document.children())
+        if (node.type() != pugi::node_declaration && node != document.document_element())
+            throw FileProblem("unexpected " + describe(node) + " beside the root element");
+    pugi::xml_node root = document.document_element();
+    if (std::string_view(root.name()) != "scores")
+        throw FileProblem("the root element is " + describe(root) + ", not <scores>");
+    auto [version] = attributes(root, std::array{"version"});
+    if (std::string_view(version.value()) != "1")
+        throw FileProblem("version \"" + std::string(version.value()) +
+                          "\" of the scores file is not \"1\"");
+}
+
+// The entries in file order, or the one fatal problem that says why the document is not a table.
+std::variant<ScoreError, ScoreTable> bindScores(pugi::xml_document const& document,
+                                                std::filesystem::path const& path) {
+    try {
+        checkRoot(document);
+        ScoreTable table;
+        for (pugi::xml_node element : document.document_element().children())
+            table.push_back(readEntry(element));
+        return table;
+    } catch (FileProblem const& problem) {
+        return ScoreError{fatalLevel, path.string() + ": " + problem.what()};
+    }
 }
 
 // An open file descriptor, closed on every path out.
@@ -86,7 +175,7 @@ public:
             if (written < 0 && errno == EINTR)
                 continue;
             if (written < 0)
-                throw SaveFailure(m_path, "write", errno);
+                throw ioProblem(m_path, "write", errno);
             text.remove_prefix(static_cast<std::size_t>(written));
         }
     }
@@ -95,11 +184,11 @@ public:
     // crash leaves either the old table or the whole new one.
     void commitAs(std::filesystem::path const& target) {
         if (::fsync(m_descriptor.get()) != 0)
-            throw SaveFailure(m_path, "flush", errno);
+            throw ioProblem(m_path, "flush", errno);
         if (::close(m_descriptor.release()) != 0)
-            throw SaveFailure(m_path, "close", errno);
+            throw ioProblem(m_path, "close", errno);
         if (::rename(m_path.c_str(), target.c_str()) != 0)
-            throw SaveFailure(target, "replace", errno);
+            throw ioProblem(target, "replace", errno);
         m_committed = true;
     }
 
@@ -122,7 +211,7 @@ private:
             if (descriptor >= 0)
                 return {name, descriptor};
             if (errno != EEXIST)
-                throw SaveFailure(name, "create", errno);
+                throw ioProblem(name, "create", errno);
         }
     }
 
@@ -135,9 +224,9 @@ private:
 void flushFolder(std::filesystem::path const& folder) {
     Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (descriptor.get() < 0)
-        throw SaveFailure(folder, "open folder", errno);
+        throw ioProblem(folder, "open folder", errno);
     if (::fsync(descriptor.get()) != 0)
-        throw SaveFailure(folder, "flush folder", errno);
+        throw ioProblem(folder, "flush folder", errno);
 }
 
 void replaceScoresFile(std::filesystem::path const& path, std::string_view document) {
@@ -145,7 +234,7 @@ void replaceScoresFile(std::filesystem::path const& path, std::string_view docum
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        throw SaveFailure(folder, "create folder", error.value());
+        throw ioProblem(folder, "create folder", error.value());
     PendingFile pending(path);
     pending.write(document);
     pending.commitAs(path);
@@ -180,6 +269,43 @@ std::variant<ScoreError, std::filesystem::path> scoresFilePath() {
     return std::get<std::filesystem::path>(folder) / scoresFileName;
 }
 
+std::variant<ScoreError, ScoreTable> loadScores(std::filesystem::path const& path) {
+    std::error_code error;
+    std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    // No file yet is the first run; a folder in its place is treated alike, and its failure comes
+    // when a save tries to replace it. Only these read as the empty table: a file that may exist
+    // but cannot be checked must not be replaced by a table without its entries.
+    if (type == std::filesystem::file_type::not_found ||
+        type == std::filesystem::file_type::directory)
+        return ScoreTable{};
+    if (error)
+        return ScoreError{fatalLevel, path.string() + ": find the file: " + error.message()};
+    XmlRead read = readXml(path, XmlReadOptions{.dropWhitespaceText = true});
+    if (!read.document) {
+        if (read.problems.empty())
+            return ScoreTable{};
+        XmlProblem const& first = read.problems.front();
+        return ScoreError{severityLevel(first.severity), first.text};
+    }
+    auto bound = bindScores(*read.document, path);
+    if (auto* table = std::get_if<ScoreTable>(&bound))
+        std::stable_sort(table->begin(), table->end(), [](Score const& a, Score const& b) {
+            return compareScores(a, b) == std::strong_ordering::less;
+        });
+    return bound;
+}
+
+std::variant<ScoreError, ScoreTable> loadStoredScores() {
+    auto path = scoresFilePath();
+    if (auto const* error = std::get_if<ScoreError>(&path))
+        return *error;
+    return loadScores(std::get<std::filesystem::path>(path));
+}
+
+void printScoreError(ScoreError const& error) {
+    std::cout << showScoreError(error) << '\n' << std::flush;
+}
+
 std::optional<ScoreError> saveScores(ScoreTable const& table) {
     std::string document = scoresDocument(table);
     auto path = scoresFilePath();
@@ -187,7 +313,7 @@ std::optional<ScoreError> saveScores(ScoreTable const& table) {
         return *error;
     try {
         replaceScoresFile(std::get<std::filesystem::path>(path), document);
-    } catch (SaveFailure const& failure) {
+    } catch (FileProblem const& failure) {
         return ScoreError{fatalLevel, failure.what()};
     }
     return std::nullopt;

@@ -54,6 +54,13 @@ inline constexpr std::size_t scoreTableSize = 10;
 // does not exist yet is the empty table; any other failure is a ScoreError and no table at all.
 [[nodiscard]] std::variant<ScoreError, ScoreTable> loadScores(std::filesystem::path const& path);
 
+// The table in the scores file wherever it lives now: scoresFilePath, then loadScores.
+[[nodiscard]] std::variant<ScoreError, ScoreTable> loadStoredScores();
+
+// Writes the text form of `error` as one line on standard output, the way every failure of the
+// scores file is shown to the player.
+void printScoreError(ScoreError const& error);
+
 // Replaces the scores file by `table`; the error when it could not. The old file stays whole
 // until the new one is complete on disk, and no temporary file is left behind.
 [[nodiscard]] std::optional<ScoreError> saveScores(ScoreTable const& table);

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <mutex>
 #include <variant>
+// zlib then takes its input as const bytes.
+#define ZLIB_CONST
 #include <zlib.h>
 
 namespace {
@@ -32,13 +34,13 @@ constexpr XmlReadOptions mapReadOptions{true};
 
 // --- white space --------------------------------------------------------------------------
 
-// The Unicode space separators beside the ASCII blanks and the no-break space.
-constexpr std::array<char32_t, 13> wideSpaces{0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
-                                              0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
-                                              0x2009, 0x200A, 0x202F};
+// The white space beyond ASCII: the no-break space and the Unicode space separators.
+constexpr std::array<char32_t, 16> wideSpaces{0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+                                              0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009,
+                                              0x200A, 0x202F, 0x205F, 0x3000};
 
 bool isSpace(char32_t c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0xA0 || c == 0x205F || c == 0x3000 ||
+    return c == ' ' || (c >= '\t' && c <= '\r') ||
            std::find(wideSpaces.begin(), wideSpaces.end(), c) != wideSpaces.end();
 }
 
@@ -159,7 +161,7 @@ std::vector<std::uint8_t> inflateZlib(std::vector<std::uint8_t> const& compresse
         throw TileMapError(where + ": cannot start zlib");
     // inflateEnd runs on every way out.
     std::unique_ptr<z_stream, int (*)(z_stream*)> release(&stream, inflateEnd);
-    stream.next_in = const_cast<Bytef*>(compressed.data());
+    stream.next_in = compressed.data();
     stream.avail_in = static_cast<uInt>(compressed.size());
     std::vector<std::uint8_t> out;
     std::array<std::uint8_t, 16384> chunk{};
@@ -478,6 +480,12 @@ Reference resolve(fs::path const& base, std::string_view reference) {
 // One load of a map file: the base against which every tile-set reference is resolved, and the
 // documents being read, so that a reference leading back to one of them is not followed.
 class MapReader {
+    struct Candidate {
+        MapNumberPair mapSize;
+        TileSet tileSet;
+        std::optional<TileGrid> tiles; // nothing when the layer text is not base64
+    };
+
 public:
     explicit MapReader(std::string path)
         : m_path(std::move(path)),
@@ -485,19 +493,21 @@ public:
 
     TileMap read() {
         auto document = readXmlReporting(m_path, mapReadOptions);
-        std::optional<TileMap> first;
-        bool firstUndecodable = false;
+        std::vector<Candidate> candidates;
         if (document)
             for (pugi::xml_node node : document->children())
-                readCandidates(node, first, firstUndecodable);
-        if (!first)
+                for (auto& candidate : candidatesOf(node))
+                    candidates.push_back(std::move(candidate));
+        if (candidates.empty())
             throw TileMapError(m_path + (document ? ": holds no tile map (a root element with a "
                                                     "\"tileset\" that has an \"image\", and a "
                                                     "\"layer\" whose \"data\" holds text)"
                                                   : ": cannot be read as a tile map"));
-        if (firstUndecodable)
+        // An undecodable layer would make an empty level, won before it is played.
+        if (!candidates.front().tiles)
             throw TileMapError(m_path + ": the layer's data is not valid base64");
-        return std::move(*first);
+        return TileMap{std::move(candidates.front().mapSize), std::move(candidates.front().tileSet),
+                       std::move(*candidates.front().tiles)};
     }
 
 private:
@@ -514,15 +524,17 @@ private:
         reportProblems({XmlProblem{XmlSeverity::Warning, std::move(text)}}, std::cerr);
     }
 
-    void readCandidates(pugi::xml_node node, std::optional<TileMap>& first,
-                        bool& firstUndecodable) {
+    // Every map the node describes: one for each of its tile sets with each text of each "data"
+    // of each "layer". All are decoded, so that each layer's problems are reported.
+    std::vector<Candidate> candidatesOf(pugi::xml_node node) {
         if (node.type() != pugi::node_element)
-            return;
+            return {};
         MapNumberPair mapSize{number(node, "width", m_path), number(node, "height", m_path)};
         std::vector<TileSet> tileSets;
         for (pugi::xml_node element : node.children("tileset"))
             for (auto& set : tileSetsOf(element, m_path))
                 tileSets.push_back(std::move(set));
+        std::vector<Candidate> candidates;
         for (auto const& tileSet : tileSets)
             for (pugi::xml_node layer : node.children("layer"))
                 for (pugi::xml_node data : layer.children("data"))
@@ -535,11 +547,9 @@ private:
                             data.attribute("compression").value(), trimSpaces(text.value()));
                         if (!grid)
                             warn(m_path + ": unable to decode data");
-                        if (!first) {
-                            first = TileMap{mapSize, tileSet, grid.value_or(TileGrid())};
-                            firstUndecodable = !grid;
-                        }
+                        candidates.push_back(Candidate{mapSize, tileSet, std::move(grid)});
                     }
+        return candidates;
     }
 
     // The tile sets of one "tileset" element: those of the document its "source" names when

@@ -37,7 +37,6 @@ struct MapNumber {
     std::string origin; // e.g. `level1.tmx: "width" of <image>`
     // The number, or TileMapError naming the origin and the text.
     [[nodiscard]] std::int32_t value() const;
-    bool operator==(MapNumber const&) const = default;
 };
 
 // A number the program states itself (tests, maps built in code).
@@ -141,8 +140,8 @@ struct TileMap {
     TileGrid tiles;
 };
 
-// The properties of the first entry for the tile, or none when it has no entry. Entry ids are
-// converted up to the match.
+// The properties of the first entry for the tile, or none when it has no entry; a view into the
+// tile set, valid while it lives. Entry ids are converted up to the match.
 [[nodiscard]] std::span<TileProperty const> propertiesOfTile(TileSet const& tileSet,
                                                              std::int32_t tileIndex);
 

@@ -2,8 +2,10 @@
 
 #include "Config.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -70,3 +72,131 @@ using QuadFlush = std::function<ViewUpdateState(ViewUpdateState)>;
 // The line printed for an OpenGL error pending after a frame: Error InvalidValue "...".
 // A description the error-text library does not have (null) gets a fallback text.
 [[nodiscard]] std::string glErrorLine(std::uint32_t code, char const* description);
+
+// ---------------------------------------------------------------------------------------------
+// Images, textures and buffers. Everything below needs the window scope's OpenGL context.
+
+// A failure of the window scope's own set-up, with a fixed text.
+class WindowSetupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A decoded image: 8-bit RGBA, 4 bytes per pixel, top row first.
+struct Image {
+    std::int32_t width;
+    std::int32_t height;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Reads a PNG file; a file that cannot be opened or decoded throws std::runtime_error with the
+// description of the problem.
+[[nodiscard]] Image readImage(std::string const& path);
+
+// The smallest power of two not below n: the background's texture side.
+[[nodiscard]] std::int32_t textureSide(std::int32_t n);
+
+// The background quad, interleaved x, y, s, t per corner: the whole image stretched over the
+// window above the 32-pixel strip at its bottom, the right way up.
+[[nodiscard]] std::array<float, 16> backgroundVertices(IntPair windowSize, IntPair imageSize);
+
+struct SpriteBuffers {
+    std::uint32_t vertexBuffer;
+    std::uint32_t indexBuffer;
+    std::uint32_t texCoordBuffer;
+};
+
+[[nodiscard]] std::uint32_t loadSpriteTexture();
+[[nodiscard]] SpriteBuffers createSpriteBuffers();
+[[nodiscard]] std::function<void()> loadBackground(IntPair windowSize);
+void drawQuads(std::uint32_t texture, SpriteBuffers const& buffers, std::int32_t count);
+
+// Gives the buffer bound as the array buffer fresh storage for one batch of quads.
+void reserveQuadBuffer();
+[[nodiscard]] ViewUpdateState mapQuadBuffers(std::uint32_t vertexBuffer,
+                                             std::uint32_t texCoordBuffer, ViewUpdateState state);
+[[nodiscard]] ViewUpdateState unmapQuadBuffers(std::uint32_t vertexBuffer,
+                                               std::uint32_t texCoordBuffer, ViewUpdateState state);
+[[nodiscard]] ViewUpdateState flushQuads(View const& view, ViewUpdateState state);
+[[nodiscard]] ViewUpdateState writeQuad(SpriteQuad const& quad, View const& view,
+                                        ViewUpdateState state);
+
+// ---------------------------------------------------------------------------------------------
+// The window scope.
+
+struct GLFWwindow;
+
+// The window-size handler: the viewport follows the reported size, while the projection
+// always spans the configured size, one unit per pixel of it, y upwards.
+[[nodiscard]] std::function<void(int, int)> resizeView(std::int32_t configWidth,
+                                                       std::int32_t configHeight);
+
+// The keys the game polls itself; all others reach it through the GUI.
+enum class PolledKey { Space, Escape };
+
+// The window as the application shell sees it, so that no other module talks to the window
+// system: the pointer, the polled keys and button, whether the window should stay open.
+// A handle only: the window scope owns the window.
+class Window {
+public:
+    explicit Window(GLFWwindow* handle) : m_handle(handle) {}
+
+    [[nodiscard]] GLFWwindow* handle() const { return m_handle; }
+    // Window pixels from the top-left corner, as the window system reports them. While the
+    // cursor is captured the position is not held inside the window.
+    [[nodiscard]] IntPair cursorPosition() const;
+    void setCursorPosition(IntPair position) const;
+    // A captured cursor is hidden and held by the window. Move it while it stays captured:
+    // releasing, moving and capturing it again makes the next reported position jump.
+    void captureCursor(bool captured) const;
+    [[nodiscard]] bool keyDown(PolledKey key) const;
+    [[nodiscard]] bool leftButtonDown() const;
+    // False once the player has asked to close the window.
+    [[nodiscard]] bool open() const;
+    static void sleep(double seconds);
+
+private:
+    GLFWwindow* m_handle;
+};
+
+// Owns, for one run, the window system, the window with its OpenGL context and state, the
+// textures and buffers (which end with the context) and the GUI system. Building it sets
+// everything up in a fixed order; leaving it, also by a failure, releases the GUI system, the
+// window and the window system in this order. A failure during set-up releases what was set
+// up before it.
+class ViewScope {
+public:
+    explicit ViewScope(ScreenConfig const& config);
+    ViewScope(ViewScope const&) = delete;
+    ViewScope& operator=(ViewScope const&) = delete;
+
+    [[nodiscard]] View const& view() const { return m_view; }
+    [[nodiscard]] Window window() const { return Window(m_window.get()); }
+
+private:
+    class WindowSystem {
+    public:
+        WindowSystem();
+        ~WindowSystem();
+        WindowSystem(WindowSystem const&) = delete;
+        WindowSystem& operator=(WindowSystem const&) = delete;
+    };
+    struct DestroyWindow {
+        void operator()(GLFWwindow* window) const;
+    };
+
+    static void resized(GLFWwindow* window, int width, int height);
+
+    WindowSystem m_windowSystem; // declared first: released last
+    std::unique_ptr<GLFWwindow, DestroyWindow> m_window;
+    std::function<void(int, int)> m_resize;
+    View m_view;
+};
+
+// Runs body(view, window) inside a window scope and returns what it returns; the scope is
+// released when the body returns or fails, and a failure goes on unchanged.
+template <class Body>
+auto withView(ScreenConfig const& config, Body&& body) {
+    ViewScope const scope(config);
+    return std::forward<Body>(body)(scope.view(), scope.window());
+}

@@ -346,14 +346,14 @@ TEST_F(HeadlessGui, AHandlerCanCloseTheWindowItsButtonIsIn) {
     addChildWindow(menu, scores);
     spreadOverDisplay({"ScoreWindow", "ScoreWindow/Close"});
     auto const counts = std::make_shared<Counts>();
-    auto const mark = std::make_shared<ReleaseMark>(counts);
-    windowSubscribeEvent(getWindow("ScoreWindow/Close"), eventClicked, [&, mark](void const*) {
-        ++counts->calls;
-        GuiWindow const window = getWindow("ScoreWindow");
-        removeChildWindow(*getGuiSheet(), window);
-        destroyWindow("ScoreWindow");
-        return true;
-    });
+    windowSubscribeEvent(getWindow("ScoreWindow/Close"), eventClicked,
+                         [counts, mark = std::make_shared<ReleaseMark>(counts)](void const*) {
+                             ++counts->calls;
+                             GuiWindow const window = getWindow("ScoreWindow");
+                             removeChildWindow(*getGuiSheet(), window);
+                             destroyWindow("ScoreWindow");
+                             return true;
+                         });
     clickAt(400, 300);
     EXPECT_EQ(counts->calls, 1);
     EXPECT_EQ(getWindow("ScoreWindow"), nullptr);
@@ -388,6 +388,7 @@ TEST(GuiHandlerFailure, EndsTheProgramWithItsMessageAfterFlushingOutput) {
             if (std::freopen(output.c_str(), "w", stdout) == nullptr)
                 std::_Exit(3);
             HeadlessGuiSystem const system(800, 600);
+            setUpGuiResources();
             GuiWindow const button = sheetWithButton("Button");
             windowSubscribeEvent(button, eventClicked, [](void const*) -> bool {
                 std::cout << "a line still in the buffer";

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "TempFolder.hpp"
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+// Writes a whole file, making its folders first.
+inline void writeFile(std::filesystem::path const& path, std::string const& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // Sets an environment variable (or unsets it, given nothing) for one scope, then puts back what
 // was there before.
@@ -35,27 +43,13 @@ private:
 // test's length, so that nothing reads or writes the real home folder. Removed afterwards.
 class DataHome {
 public:
-    DataHome() : m_root(makeFolder()), m_variable("XDG_DATA_HOME", m_root.string()) {}
-    DataHome(DataHome const&) = delete;
-    DataHome& operator=(DataHome const&) = delete;
-    ~DataHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
+    DataHome() : m_variable("XDG_DATA_HOME", m_root.path().string()) {}
 
-    [[nodiscard]] std::filesystem::path const& root() const { return m_root; }
-    [[nodiscard]] std::filesystem::path folder() const { return m_root / "vurn"; }
+    [[nodiscard]] std::filesystem::path const& root() const { return m_root.path(); }
+    [[nodiscard]] std::filesystem::path folder() const { return root() / "vurn"; }
     [[nodiscard]] std::filesystem::path scoresFile() const { return folder() / "scores.xml"; }
 
 private:
-    static std::filesystem::path makeFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vurn-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder");
-        return pattern;
-    }
-
-    std::filesystem::path m_root;
+    TempFolder m_root;
     ScopedVariable m_variable;
 };

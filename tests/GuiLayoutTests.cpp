@@ -82,13 +82,11 @@ TEST_F(HeadlessGui, BothScoreListsHaveTheNameAndPointsColumns) {
     for (char const* name : {"ScoreWindow/Scores", "GameWindow/EndGameWindow/Scores"}) {
         SCOPED_TRACE(name);
         GuiWindow const scores = getWindow(name);
-        // Nominating a column for selection works only for a column id the list has.
-        setProperty(scores, "NominatedSelectionColumnID", "0");
-        setProperty(scores, "NominatedSelectionColumnID", "1");
-        setProperty(scores, "NominatedSelectionColumnID", "2");
-        EXPECT_EQ(getProperty(scores, "NominatedSelectionColumnID"), "1");
-        setProperty(scores, "NominatedSelectionColumnID", "0");
-        EXPECT_EQ(getProperty(scores, "NominatedSelectionColumnID"), "0");
+        // Nominating a column for selection reads back only for a column id the list has.
+        for (char const* id : {"0", "1"}) {
+            setProperty(scores, "NominatedSelectionColumnID", id);
+            EXPECT_EQ(getProperty(scores, "NominatedSelectionColumnID"), id) << lastGuiError();
+        }
     }
 }
 

@@ -32,11 +32,6 @@ std::string readFile(std::filesystem::path const& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeFile(std::filesystem::path const& path, std::string const& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Every name in `folder`, so that a test sees a temporary file left behind.
 std::vector<std::string> folderNames(std::filesystem::path const& folder) {
     std::vector<std::string> names;
@@ -245,6 +240,151 @@ TEST(SaveScores, AWriteThatFailsHalfWayKeepsTheOldFile) {
     EXPECT_NE(error->errMsg.find("write"), std::string::npos) << error->errMsg;
     EXPECT_EQ(readFile(dataHome.scoresFile()), old);
     EXPECT_EQ(folderNames(dataHome.folder()), std::vector<std::string>{"scores.xml"});
+}
+
+} // namespace
+
+namespace {
+
+std::variant<ScoreError, ScoreTable> loadFile(std::string const& text) {
+    DataHome dataHome;
+    writeFile(dataHome.scoresFile(), text);
+    return loadScores(dataHome.scoresFile());
+}
+
+std::string document(std::string const& inside) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scores version=\"1\">" + inside +
+           "</scores>";
+}
+
+TEST(LoadScores, NoFileIsTheEmptyTableAndCreatesNothing) {
+    DataHome dataHome;
+    for (auto const& path : {dataHome.scoresFile(), dataHome.root() / "scores.xml"}) {
+        SCOPED_TRACE(path.string());
+        auto loaded = loadScores(path);
+        ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded));
+        EXPECT_TRUE(std::get<ScoreTable>(loaded).empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dataHome.folder()));
+}
+
+TEST(LoadScores, SortsBestFirstKeepingTheFileOrderOfEqualPoints) {
+    auto loaded = loadFile("<?xml version=\"1.0\"?>\n"
+                           "<scores version=\"1\">\n"
+                           "  <score name=\"low\" score=\"-3\"/>\n"
+                           "  <score name=\"first 50\" score=\"50\"/>\n"
+                           "  <score score=\"900\" name=\"top\"></score>\n"
+                           "  <score name=\"second 50\" score=\"0050\"/>\n"
+                           "  <!-- a comment -->\n"
+                           "</scores>\n");
+    ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded)) << std::get<ScoreError>(loaded).errMsg;
+    EXPECT_EQ(std::get<ScoreTable>(loaded),
+              (ScoreTable{{"top", 900}, {"first 50", 50}, {"second 50", 50}, {"low", -3}}));
+}
+
+TEST(LoadScores, KeepsEveryEntryOfALongFile) {
+    std::string entries;
+    for (int i = 0; i < 15; ++i)
+        entries += "<score name=\"n\" score=\"" + std::to_string(i) + "\"/>";
+    auto loaded = loadFile(document(entries));
+    ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded));
+    EXPECT_EQ(std::get<ScoreTable>(loaded).size(), 15u);
+    EXPECT_EQ(insertScore({"x", 3}, std::get<ScoreTable>(loaded)).size(), scoreTableSize);
+}
+
+TEST(LoadScores, AMalformedFileIsOneFatalScoreErrorAndNoTable) {
+    struct Row {
+        char const* name;
+        std::string text;
+        char const* message; // a piece of the error's text
+    };
+    std::string const good = "<score name=\"kept\" score=\"10\"/>";
+    std::vector<Row> const rows{
+        {"empty file", "", "no root element"},
+        {"not XML", "scores: 1, 2, 3", "no root element"},
+        {"cut short", "<scores version=\"1\"><score name=\"a\" score=\"1\"/>", ""},
+        {"other root", "<highscores version=\"1\"/>", "<highscores>"},
+        {"no version", "<scores/>", "version"},
+        {"version 2", "<scores version=\"2\"/>", "\"2\""},
+        {"version 1.0", "<scores version=\"1.0\"/>", "\"1.0\""},
+        {"extra attribute on the root", "<scores version=\"1\" owner=\"me\"/>", "owner"},
+        {"other element after the entries", document(good + "<note/>"), "<note>"},
+        {"text in the root", document(good + "hello"), "text"},
+        {"entry after another child", document("<x/>" + good), "<x>"},
+        {"entry without name", document(good + "<score score=\"1\"/>"), "name"},
+        {"entry without score", document(good + "<score name=\"a\"/>"), "score"},
+        {"extra attribute on an entry",
+         document(good + "<score name=\"a\" score=\"1\" date=\"today\"/>"), "date"},
+        {"content in an entry", document("<score name=\"a\" score=\"1\">x</score>"), "text"},
+        {"child in an entry", document("<score name=\"a\" score=\"1\"><b/></score>"), "<b>"},
+        {"a word for points", document(good + "<score name=\"a\" score=\"ten\"/>"), "\"ten\""},
+        {"points with a tail", document(good + "<score name=\"a\" score=\"12abc\"/>"), "12abc"},
+        {"points with a plus", document("<score name=\"a\" score=\"+5\"/>"), "+5"},
+        {"points with blanks", document("<score name=\"a\" score=\" 5\"/>"), " 5"},
+        {"empty points", document("<score name=\"a\" score=\"\"/>"), "\"\""},
+        {"points beyond 32 bits", document("<score name=\"a\" score=\"2147483648\"/>"),
+         "2147483648"},
+        {"a second root", "<scores version=\"1\"/><scores version=\"1\"/>", ""},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto loaded = loadFile(row.text);
+        ASSERT_TRUE(std::holds_alternative<ScoreError>(loaded));
+        ScoreError const& error = std::get<ScoreError>(loaded);
+        EXPECT_EQ(error.errLevel, fatalLevel);
+        EXPECT_NE(error.errMsg.find(row.message), std::string::npos) << error.errMsg;
+        EXPECT_NE(error.errMsg.find("scores.xml"), std::string::npos) << error.errMsg;
+    }
+}
+
+TEST(LoadScores, PointsAtTheEdgesOf32BitsReadBack) {
+    auto loaded = loadFile(document("<score name=\"a\" score=\"2147483647\"/>"
+                                    "<score name=\"b\" score=\"-2147483648\"/>"));
+    ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded));
+    EXPECT_EQ(std::get<ScoreTable>(loaded),
+              (ScoreTable{{"a", 2147483647}, {"b", -2147483647 - 1}}));
+}
+
+TEST(LoadScores, AFileWhoseExistenceCannotBeCheckedIsAScoreError) {
+    DataHome dataHome;
+    std::filesystem::create_directories(dataHome.folder());
+    // A link to itself cannot be followed, whoever asks: not "no file", so not an empty table.
+    std::filesystem::create_symlink("scores.xml", dataHome.scoresFile());
+    auto loaded = loadScores(dataHome.scoresFile());
+    ASSERT_TRUE(std::holds_alternative<ScoreError>(loaded));
+    EXPECT_EQ(std::get<ScoreError>(loaded).errLevel, fatalLevel);
+    EXPECT_NE(std::get<ScoreError>(loaded).errMsg.find("scores.xml"), std::string::npos);
+}
+
+TEST(LoadScores, AFolderInPlaceOfTheFileIsTheEmptyTable) {
+    DataHome dataHome;
+    std::filesystem::create_directories(dataHome.scoresFile());
+    auto loaded = loadScores(dataHome.scoresFile());
+    ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded));
+    EXPECT_TRUE(std::get<ScoreTable>(loaded).empty());
+}
+
+TEST(ScoresFile, NamesAndPointsSurviveASaveAndALoad) {
+    std::vector<std::string> const names{
+        "",
+        "<tag> & \"quoted\" 'single'",
+        "J\xc3\xb6rg M\xc3\xbcller",
+        "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae",
+        "  two  blanks  ",
+        "tab\there",
+        "line\nbreak\r\n",
+        "&amp; &#65; ]]>",
+    };
+    for (auto const& name : names) {
+        SCOPED_TRACE(name);
+        DataHome dataHome;
+        ScoreTable const table{{name, 42}, {"other", -7}};
+        ASSERT_EQ(saveScores(table), std::nullopt);
+        auto loaded = loadScores(dataHome.scoresFile());
+        ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded))
+            << std::get<ScoreError>(loaded).errMsg;
+        EXPECT_EQ(std::get<ScoreTable>(loaded), table);
+    }
 }
 
 } // namespace

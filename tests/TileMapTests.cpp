@@ -534,6 +534,30 @@ TEST_F(MapFiles, ASeparateTileSetFileIsReadByItsSource) {
     EXPECT_EQ(load("maps/nested.tmx").tileSet.imageSource, "inner.png");
 }
 
+TEST_F(MapFiles, ASourceIsAUriReference) {
+    folder.write("my sets/blocks.tsx", tileset(image("blocks.png")));
+    std::string absolute = (folder.path() / "my sets" / "blocks.tsx").string();
+    struct Row {
+        char const* name;
+        std::string source;
+    };
+    std::vector<Row> const rows{
+        {"escaped blank", "my%20sets/blocks.tsx"},
+        {"fragment", "my%20sets/blocks.tsx#first"},
+        {"dot segments", "./other/../my%20sets/blocks.tsx"},
+        {"absolute path", absolute},
+        {"file address", "file://" + absolute},
+        {"file address on this host", "file://localhost" + absolute},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder.write("level.tmx", map(tileset(image("own.png"), " source=\"" + row.source + "\"") +
+                                      layer(layerText(1, 2))));
+        EXPECT_EQ(load("level.tmx").tileSet.imageSource, "blocks.png");
+        EXPECT_EQ(errors, "");
+    }
+}
+
 TEST_F(MapFiles, AnUnusableSourceFallsBackToTheElementsOwnContent) {
     struct Row {
         char const* name;

@@ -165,3 +165,30 @@ TEST(GlErrorLine, NamesTheCategoryAndQuotesTheDescription) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Background, TextureSidesArePowersOfTwoAndTheImageFillsTheirCorner) {
+    struct Case {
+        std::string name;
+        IntPair image;
+        IntPair sides;
+        float s;
+        float t;
+    };
+    for (auto const& row :
+         std::vector<Case>{{"play field", {800, 568}, {1024, 1024}, 0.78125f, 0.5546875f},
+                           {"powers of two", {512, 256}, {512, 256}, 1, 1},
+                           {"one pixel wide", {1, 3}, {1, 4}, 1, 0.75f}}) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(textureSide(row.image.first), row.sides.first);
+        EXPECT_EQ(textureSide(row.image.second), row.sides.second);
+        auto const s = row.s;
+        auto const t = row.t;
+        // Lower left, lower right, upper left, upper right: x, y, s, t each.
+        EXPECT_EQ(backgroundVertices({800, 600}, row.image),
+                  (std::array<float, 16>{0, 0, 0, t, 800, 0, s, t, 0, 568, 0, 0, 800, 568, s, 0}));
+    }
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Reading the game's XML documents (level list, tile maps, scores file) with pugixml.
