@@ -303,7 +303,7 @@ TEST(BallList, ALostStruckBallDrawsNothing) {
     EXPECT_EQ(step.world.lives, 3);
 }
 
-TEST(BallList, BounceSoundsComeInBallOrderOncePerBall) {
+TEST(BallList, EachBallThatTouchesAWallAsksForOneBounce) {
     std::vector<GameWire<BallInput, Ball>> const wires{ballWire({{-1, 300}, {-30, 200}}),
                                                        ballWire({{300, 300}, {30, 200}}),
                                                        ballWire({{785, 560}, {30, 200}})};
