@@ -10,8 +10,10 @@ add_library(view STATIC src/View.cpp)
 target_include_directories(view PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # The buffer-object calls of OpenGL 1.5 are exported by the system's libGL.
 target_compile_definitions(view PRIVATE GL_GLEXT_PROTOTYPES)
-target_link_libraries(view PUBLIC core keymap OpenGL::GL PkgConfig::GLFW PkgConfig::GLU PNG::PNG)
+target_link_libraries(view PUBLIC core keymap game gui wire OpenGL::GL PkgConfig::GLFW PkgConfig::GLU
+                      PNG::PNG)
 
 vurn_test(view_quad_tests SOURCES tests/ViewQuadTests.cpp LIBS view)
 vurn_test(view_window_tests SOURCES tests/ViewWindowTests.cpp tests/DisplayHold.cpp LIBS view X11
           LABELS window)
+add_dependencies(view_window_tests gui_assets)
