@@ -37,6 +37,7 @@ constexpr float steepestLeft = 3 * std::numbers::pi_v<float> / 4;
 constexpr Vec2 restingOffset{halfPaddle - halfBall, paddleHeight - 1};
 constexpr float brickTileSize = 32;
 constexpr std::int32_t brickPoints = 10;
+constexpr std::int32_t defaultBrickWidth = 1;
 // Tiles sit on a 40-pixel pitch in the sprite sheet: 32-pixel pictures and 8-pixel gaps.
 constexpr std::int32_t spriteCellPitch = 40;
 constexpr Vec2 launchVelocity{0, 350};
@@ -485,8 +486,15 @@ namespace {
 
 using BrickStep = wire::Step<BrickAndFlag, BrickAndFlag>;
 
+// A tile property read as T; an unreadable value is a TileMapError naming the tile.
+template <class T>
+std::optional<T> propertyOf(TileSet const& tileSet, std::int32_t tileIndex, std::string_view name) {
+    return tileProperty<T>(tileSet, TileId{tileIndex, false, false, false}, name);
+}
+
+// Only the presence of the name counts: "unbreakable" with the value "false" still holds.
 bool hasProperty(TileSet const& tileSet, std::int32_t tileIndex, std::string_view name) {
-    return propertyValue(propertiesOfTile(tileSet, tileIndex), name).has_value();
+    return propertyOf<std::string>(tileSet, tileIndex, name).has_value();
 }
 
 IntPair spriteCell(TileSet const& tileSet, std::int32_t tileIndex) {
@@ -513,13 +521,9 @@ BrickWire unbreakableWire() {
 // reaction of the tile it names.
 BrickWire hitChain(std::shared_ptr<TileSet const> const& tileSet, std::int32_t tileIndex) {
     return reactingWith([tileSet, tileIndex](Brick const& brick) {
-        auto const target = propertyValue(propertiesOfTile(*tileSet, tileIndex), "hitGoesTo");
-        if (!target)
-            return BrickStep{BrickAndFlag{brick, true}, hitChain(tileSet, tileIndex)};
-        auto const next = readTileId(*target);
+        auto const next = propertyOf<TileId>(*tileSet, tileIndex, "hitGoesTo");
         if (!next)
-            throw TileMapError("tile " + std::to_string(tileIndex) +
-                               ": \"hitGoesTo\" is not a tile id: \"" + *target + "\"");
+            return BrickStep{BrickAndFlag{brick, true}, hitChain(tileSet, tileIndex)};
         Brick moved = brick;
         moved.brickCell = spriteCell(*tileSet, next->tileIndex);
         return BrickStep{BrickAndFlag{moved, false}, brickWireFor(tileSet, next->tileIndex)};
@@ -533,16 +537,6 @@ BrickWire hiddenWire(std::shared_ptr<TileSet const> const& tileSet, std::int32_t
         shown.brickHidden = false;
         return BrickStep{BrickAndFlag{shown, false}, hitChain(tileSet, tileIndex)};
     });
-}
-
-std::int32_t brickWidthOf(TileSet const& tileSet, std::int32_t tileIndex) {
-    auto const text = propertyValue(propertiesOfTile(tileSet, tileIndex), "width");
-    if (!text)
-        return 1;
-    if (auto const width = readInteger(*text))
-        return *width;
-    throw TileMapError("tile " + std::to_string(tileIndex) + ": \"width\" is not an integer: \"" +
-                       *text + "\"");
 }
 
 } // namespace
@@ -569,7 +563,8 @@ std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map) {
             std::int32_t const tileHeight = tileSet->tileSize.second.value();
             Vec2 const position{static_cast<float>(column * tileWidth),
                                 static_cast<float>(fieldHeight - (row + 1) * tileHeight)};
-            std::int32_t const width = brickWidthOf(*tileSet, tile);
+            std::int32_t const width =
+                propertyOf<std::int32_t>(*tileSet, tile, "width").value_or(defaultBrickWidth);
             bricks.push_back(Brick{
                 position,
                 {position.x, position.y, position.x + brickTileSize * static_cast<float>(width),

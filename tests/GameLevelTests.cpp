@@ -2,6 +2,7 @@
 #include "TextForm.hpp"
 
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 // over tile maps built in code.
 
 namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
 
 Sound soundWithId(std::int64_t id) {
     return Sound{MemorySound{}, 44100, 1, false, id};
@@ -521,11 +525,25 @@ TEST(LevelBricks, AWidthOfZeroMakesABrickWithNoTiles) {
     EXPECT_TRUE(brickTiles({brick}).empty());
 }
 
-TEST(LevelBricks, UnreadablePropertyValuesAreFatal) {
-    EXPECT_THROW((void)levelBricks(568, mapWith({{0, 0, 54}})), TileMapError);
+TEST(LevelBricks, UnreadablePropertyValuesAreFatalNamingTheTile) {
+    auto const failure = [](std::function<void()> const& use) -> std::string {
+        try {
+            use();
+        } catch (TileMapError const& e) {
+            return e.what();
+        }
+        return "no TileMapError";
+    };
+    EXPECT_THAT(failure([] {
+                    (void)levelBricks(568, mapWith({{0, 0, 54}}));
+                }),
+                AllOf(HasSubstr("tile 54"), HasSubstr("\"wide\"")));
     // A chain target is read only when the brick is hit.
     Brick const brick = brickOfTile(55);
-    EXPECT_THROW((void)brick.brickWire.step(0.01, {brick, true}), TileMapError);
+    EXPECT_THAT(failure([&] {
+                    (void)brick.brickWire.step(0.01, {brick, true});
+                }),
+                AllOf(HasSubstr("tile 55"), HasSubstr("\"next\"")));
 }
 
 // --- Scoring and winning ---------------------------------------------------------------------
