@@ -364,6 +364,15 @@ Vec2 fieldSizeOf(StepContext const& step) {
     return {static_cast<float>(width), static_cast<float>(height)};
 }
 
+// A stage without state: each step it runs `action` with the step's context and its input, and
+// outputs the action's result.
+template <class In, class Out>
+GameWire<In, Out> runAction(std::function<Out(StepContext&, In const&)> action) {
+    return GameWire<In, Out>([action](StepContext& step, double, In const& input) {
+        return wire::Step<In, Out, StepContext>{action(step, input), runAction(action)};
+    });
+}
+
 } // namespace
 
 // --- Balls -----------------------------------------------------------------------------------
@@ -457,9 +466,9 @@ BallListWire lossStage() {
 }
 
 GameWire<Balls, Balls> writeBalls() {
-    return GameWire<Balls, Balls>([](StepContext& step, double, Balls const& balls) {
+    return runAction<Balls, Balls>([](StepContext& step, Balls const& balls) {
         step.world = setBalls(std::move(step.world), balls);
-        return wire::Step<Balls, Balls, StepContext>{balls, writeBalls()};
+        return balls;
     });
 }
 
@@ -635,16 +644,12 @@ struct PaddleOut {
     Vec2 paddle;
 };
 
+// Puts the paddle under the pointer before the balls move, and hands it on with the input.
 GameWire<UserInput, PaddleOut> paddleStage(float fieldWidth) {
-    return wire::lift<UserInput, PaddleOut, StepContext>([fieldWidth](UserInput const& input) {
-        return PaddleOut{input, paddlePosition(input, fieldWidth)};
-    });
-}
-
-GameWire<PaddleOut, PaddleOut> setPaddle() {
-    return GameWire<PaddleOut, PaddleOut>([](StepContext& step, double, PaddleOut const& in) {
-        step.world.paddle = in.paddle;
-        return wire::Step<PaddleOut, PaddleOut, StepContext>{in, setPaddle()};
+    return runAction<UserInput, PaddleOut>([fieldWidth](StepContext& step, UserInput const& input) {
+        Vec2 const paddle = paddlePosition(input, fieldWidth);
+        step.world.paddle = paddle;
+        return PaddleOut{input, paddle};
     });
 }
 
@@ -668,15 +673,15 @@ GameWire<PaddleOut, BrickCollisions> ballsAndBricks(std::vector<Brick> bricks) {
 }
 
 GameWire<BrickCollisions, monostate> scoringStage() {
-    return GameWire<BrickCollisions, monostate>(
-        [](StepContext& step, double, BrickCollisions const& collisions) {
+    return runAction<BrickCollisions, monostate>(
+        [](StepContext& step, BrickCollisions const& collisions) {
             settleHits(step, collisions);
-            return wire::Step<BrickCollisions, monostate, StepContext>{monostate{}, scoringStage()};
+            return monostate{};
         });
 }
 
 GameWire<UserInput, monostate> gameNetwork(std::vector<Brick> bricks, float fieldWidth) {
-    return wire::compose(wire::compose(paddleStage(fieldWidth), setPaddle()),
+    return wire::compose(paddleStage(fieldWidth),
                          wire::compose(ballsAndBricks(std::move(bricks)), scoringStage()));
 }
 
