@@ -1,4 +1,5 @@
 #include "Game.hpp"
+#include "GameFixtures.hpp"
 #include "TextForm.hpp"
 
 #include <functional>
@@ -16,11 +17,6 @@ namespace {
 using testing::AllOf;
 using testing::HasSubstr;
 
-Sound soundWithId(std::int64_t id) {
-    return Sound{MemorySound{}, 44100, 1, false, id};
-}
-
-Sounds const sounds{soundWithId(1), soundWithId(2), soundWithId(3), soundWithId(4)};
 Sound const bounce = sounds.bounce;
 Sound const hit = sounds.hit;
 
@@ -418,25 +414,6 @@ Brick brickOfTile(std::int32_t tileIndex) {
     auto const bricks = levelBricks(568, mapWith({{0, 0, tileIndex}}));
     EXPECT_EQ(bricks.size(), 1u);
     return bricks.at(0);
-}
-
-// What each hit leaves: the cell, whether hidden, or "gone".
-std::vector<std::string> hitsOn(Brick brick, int hits) {
-    std::vector<std::string> states;
-    for (int i = 0; i < hits; ++i) {
-        auto const [signal, next] = brick.brickWire.step(0.01, {brick, true});
-        auto const& [after, gone] = *wire::produced(signal);
-        if (gone) {
-            states.push_back("gone");
-            break;
-        }
-        brick = after;
-        brick.brickWire = next;
-        states.push_back(std::to_string(brick.brickCell.first) + "," +
-                         std::to_string(brick.brickCell.second) +
-                         (brick.brickHidden ? " hidden" : ""));
-    }
-    return states;
 }
 
 } // namespace
