@@ -339,6 +339,27 @@ TEST(BallList, LosingTheLastBallCostsALifeAndPutsANewBallOnThePaddle) {
     EXPECT_EQ(after[0], (Ball{{92, 28}, {0, 0}}));
 }
 
+TEST(BallList, ANewRestingBallWaitsForALaunchOfItsOwn) {
+    ListRun run{ballListWire(), {config, worldWith({344, 5}), {}}};
+    auto const resting = [](std::vector<Ball> const& balls) {
+        return balls.size() == 1 && balls[0].velocity == Vec2{0, 0};
+    };
+    // Bar up at the start, pressed, released: the first ball goes.
+    for (bool bar : {false, true})
+        ASSERT_TRUE(resting(run.stepWith(mouseAt(400, false, bar))));
+    ASSERT_FALSE(resting(run.stepWith(mouseAt(400))));
+    // It falls past the paddle while the bar is held again.
+    (void)run.stepWith(mouseAt(100, false, true), {{HitTop{40}, std::nullopt}});
+    std::vector<Ball> balls{Ball{}};
+    for (int i = 0; i < 100 && !balls.empty(); ++i)
+        balls = run.stepWith(mouseAt(100, false, true), {nothingStruck}, 0.02);
+    ASSERT_TRUE(balls.empty());
+    // The new ball's wait starts with the bar held, so its first release does not count.
+    for (bool bar : {true, false, true})
+        EXPECT_TRUE(resting(run.stepWith(mouseAt(100, false, bar)))) << "bar held: " << bar;
+    EXPECT_FALSE(resting(run.stepWith(mouseAt(100))));
+}
+
 TEST(BallList, LosingTheLastBallWithNoLifeLeftLosesTheGame) {
     ListRun run{ballListWire(), {config, worldWith({344, 5}, 0), {}}};
     auto const [lost, after] = loseTheBall(run);
