@@ -568,6 +568,7 @@ std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map) {
             std::int32_t const tile = map.tiles.tileAt(row, column).tileIndex;
             if (tile == -1 || hasProperty(*tileSet, tile, "phantom"))
                 continue;
+            // Read only for cells that make a brick: a map's numbers fail where they are used.
             std::int32_t const tileWidth = tileSet->tileSize.first.value();
             std::int32_t const tileHeight = tileSet->tileSize.second.value();
             Vec2 const position{static_cast<float>(column * tileWidth),

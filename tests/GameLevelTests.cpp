@@ -466,6 +466,16 @@ TEST(LevelBricks, EmptyAndPhantomCellsMakeNoBricks) {
     EXPECT_TRUE(levelBricks(568, mapWith({{0, 0, 16}, {5, 5, 28}, {9, 9, 40}})).empty());
 }
 
+TEST(LevelBricks, AWrongTileSizeFailsOnlyWhenABrickNeedsIt) {
+    auto const withWrongWidth = [](std::vector<Placed> const& placed) {
+        TileMap map = mapWith(placed);
+        map.tileSet.tileSize.first = MapNumber{"wide", "tilewidth"};
+        return map;
+    };
+    EXPECT_TRUE(levelBricks(568, withWrongWidth({{0, 0, 16}})).empty());
+    EXPECT_THROW((void)levelBricks(568, withWrongWidth({{0, 0, 0}})), TileMapError);
+}
+
 TEST(LevelBricks, EachTilePropertyGivesItsReaction) {
     struct Row {
         char const* name;
