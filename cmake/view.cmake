@@ -1,1 +1,19 @@
-# Defined as the area is written.
+# Window and rendering: the key table, the window scope, textures and buffers, sprite quads and
+# the frame.
+add_library(keymap STATIC src/KeyMap.cpp)
+target_include_directories(keymap PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(keymap PUBLIC PkgConfig::GLFW)
+
+vurn_test(keymap_tests SOURCES tests/KeyMapTests.cpp LIBS keymap)
+
+add_library(view STATIC src/View.cpp)
+target_include_directories(view PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# The buffer-object calls of OpenGL 1.5 are exported by the system's libGL.
+target_compile_definitions(view PRIVATE GL_GLEXT_PROTOTYPES)
+target_link_libraries(view PUBLIC core keymap game gui wire OpenGL::GL PkgConfig::GLFW PkgConfig::GLU
+                      PNG::PNG)
+
+vurn_test(view_quad_tests SOURCES tests/ViewQuadTests.cpp LIBS view)
+vurn_test(view_window_tests SOURCES tests/ViewWindowTests.cpp tests/DisplayHold.cpp LIBS view X11
+          LABELS window)
+add_dependencies(view_window_tests gui_assets)

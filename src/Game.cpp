@@ -1,0 +1,717 @@
+#include "Game.hpp"
+
+#include "TextForm.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+
+// --- Hits ------------------------------------------------------------------------------------
+
+bool isHit(Hit const& hit) {
+    return !std::holds_alternative<NoHit>(hit);
+}
+
+Hit firstHit(Hit const& a, Hit const& b) {
+    return isHit(a) ? a : b;
+}
+
+// --- Tuning ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr float halfPaddle = paddleWidth / 2;
+constexpr float paddleY = 5;
+// The paddle counts as hit while the ball's bottom is no higher than this below its top.
+constexpr float paddleHitMargin = 2;
+// The line a ball is mirrored about after a paddle hit: the paddle's top less the margin.
+constexpr float paddleMirrorY = paddleY + paddleHeight - paddleHitMargin;
+constexpr float halfBall = ballSize / 2;
+// The directions a ball may leave the paddle in.
+constexpr float steepestRight = std::numbers::pi_v<float> / 4;
+constexpr float steepestLeft = 3 * std::numbers::pi_v<float> / 4;
+// Where a ball starts on the paddle: centred over it, just above the paddle's hit line.
+constexpr Vec2 restingOffset{halfPaddle - halfBall, paddleHeight - 1};
+constexpr float brickTileSize = 32;
+constexpr std::int32_t brickPoints = 10;
+// Tiles sit on a 40-pixel pitch in the sprite sheet: 32-pixel pictures and 8-pixel gaps.
+constexpr std::int32_t spriteCellPitch = 40;
+constexpr Vec2 launchVelocity{0, 350};
+// Steps longer than this are cut short. At 350 px/s a ball would skip a brick's 16-pixel window
+// above about 0.046 s per step and the paddle's band above about 0.077 s, and a stall (the first
+// step of a level carries the tile map's load time) could carry it out through the ceiling. At
+// 25 frames per second or more nothing changes.
+constexpr double longestStep = 0.04;
+// A ball deeper than this inside a brick's face did not come through that face.
+constexpr float deepestHit = 16;
+
+} // namespace
+
+// --- Random draws ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t goldenGamma = 0x9e3779b97f4a7c15ULL;
+
+// One SplitMix64 output and the state after it.
+std::pair<std::uint64_t, RandomGen> nextWord(RandomGen gen) {
+    std::uint64_t const state = gen.state + goldenGamma;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return {z ^ (z >> 31), RandomGen{state}};
+}
+
+struct ProcessGenerator {
+    std::mutex mutex;
+    RandomGen gen{std::random_device{}()};
+};
+
+ProcessGenerator& processGenerator() {
+    static ProcessGenerator shared;
+    return shared;
+}
+
+} // namespace
+
+std::pair<float, RandomGen> uniformFloat(RandomGen gen, float lo, float hi) {
+    auto const [word, next] = nextWord(gen);
+    // The top 24 bits give every float step of [0, 1) with equal weight.
+    float const unit = static_cast<float>(word >> 40) * 0x1.0p-24f;
+    return {lo + (hi - lo) * unit, next};
+}
+
+std::pair<RandomGen, RandomGen> splitGen(RandomGen gen) {
+    auto const [word, next] = nextWord(gen);
+    return {RandomGen{word}, next};
+}
+
+void seedProcessGenerator(std::uint64_t seed) {
+    auto& shared = processGenerator();
+    std::lock_guard lock(shared.mutex);
+    shared.gen = RandomGen{seed};
+}
+
+RandomGen splitProcessGenerator() {
+    auto& shared = processGenerator();
+    std::lock_guard lock(shared.mutex);
+    auto const [fresh, next] = splitGen(shared.gen);
+    shared.gen = next;
+    return fresh;
+}
+
+std::pair<float, World> drawInRange(World world, float lo, float hi) {
+    auto const [value, next] = uniformFloat(world.randomGen, lo, hi);
+    world.randomGen = next;
+    return {value, std::move(world)};
+}
+
+// --- Text forms ------------------------------------------------------------------------------
+
+std::string showRect(Rect const& rect, int precedence) {
+    return showParen(precedence >= argumentPrecedence, "Rect {left = " + showFloat(rect.left) +
+                                                           ", bottom = " + showFloat(rect.bottom) +
+                                                           ", right = " + showFloat(rect.right) +
+                                                           ", top = " + showFloat(rect.top) + "}");
+}
+
+std::string showHit(Hit const& hit, int precedence) {
+    auto const constructor = [precedence](char const* name, float coordinate) {
+        return showParen(precedence >= argumentPrecedence,
+                         std::string(name) + " " + showFloat(coordinate, argumentPrecedence));
+    };
+    struct Show {
+        decltype(constructor) const& with;
+        std::string operator()(HitLeft const& h) const { return with("HitLeft", h.x); }
+        std::string operator()(HitRight const& h) const { return with("HitRight", h.x); }
+        std::string operator()(HitTop const& h) const { return with("HitTop", h.y); }
+        std::string operator()(HitBottom const& h) const { return with("HitBottom", h.y); }
+        std::string operator()(NoHit const&) const { return "NoHit"; }
+    };
+    return std::visit(Show{constructor}, hit);
+}
+
+std::string showGameState(GameState state, int) {
+    switch (state) {
+    case GameState::StatePlaying:
+        return "StatePlaying";
+    case GameState::StateWin:
+        return "StateWin";
+    case GameState::StateLose:
+        return "StateLose";
+    }
+    return "";
+}
+
+// --- Paddle ----------------------------------------------------------------------------------
+
+Vec2 paddlePosition(UserInput const& input, float fieldWidth) {
+    float const centred = static_cast<float>(input.mousePos.first) - halfPaddle;
+    float const fromLeft = 0 <= centred ? centred : 0;
+    float const rightmost = fieldWidth - paddleWidth;
+    return {rightmost <= fromLeft ? rightmost : fromLeft, paddleY};
+}
+
+wire::Wire<UserInput, Vec2> paddleWire(float fieldWidth) {
+    return wire::lift<UserInput, Vec2>(
+        [fieldWidth](UserInput const& input) { return paddlePosition(input, fieldWidth); });
+}
+
+// --- Ball motion -----------------------------------------------------------------------------
+
+Rect ballRect(Vec2 position) {
+    return {position.x, position.y, position.x + ballSize, position.y + ballSize};
+}
+
+Hit wallHit(Rect const& ball, Vec2 fieldSize) {
+    if (ball.left < 0)
+        return HitLeft{0};
+    if (ball.right > fieldSize.x)
+        return HitRight{fieldSize.x};
+    if (ball.top > fieldSize.y)
+        return HitTop{fieldSize.y};
+    return NoHit{};
+}
+
+std::optional<float> paddleHitOffset(Vec2 paddle, Rect const& ball) {
+    if (ball.right < paddle.x || ball.left > paddle.x + paddleWidth ||
+        ball.bottom > paddle.y + paddleHeight - paddleHitMargin)
+        return std::nullopt;
+    return (ball.left + halfBall) - (paddle.x + halfPaddle);
+}
+
+Vec2 paddleBounceVelocity(Vec2 velocity, float offset) {
+    float const speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
+    float const mirrored = std::atan2(-velocity.y, velocity.x);
+    float const angle = mirrored - std::asin(offset / paddleWidth);
+    auto const along = [speed](float direction) {
+        return Vec2{speed * std::cos(direction), speed * std::sin(direction)};
+    };
+    if (!(angle >= steepestRight))
+        return along(steepestRight);
+    if (angle < steepestLeft)
+        return along(angle);
+    return along(steepestLeft);
+}
+
+namespace {
+
+struct Reflect {
+    Vec2 velocity;
+    Vec2 position; // the position mirrored about the touched surface, not yet moved
+    Reflect operator()(HitLeft const& h) const {
+        return {{-velocity.x, velocity.y}, {2 * h.x - position.x, position.y}};
+    }
+    Reflect operator()(HitRight const& h) const {
+        return {{-velocity.x, velocity.y}, {2 * (h.x - ballSize) - position.x, position.y}};
+    }
+    Reflect operator()(HitTop const& h) const {
+        return {{velocity.x, -velocity.y}, {position.x, 2 * (h.y - ballSize) - position.y}};
+    }
+    Reflect operator()(HitBottom const& h) const {
+        return {{velocity.x, -velocity.y}, {position.x, 2 * h.y - position.y}};
+    }
+    Reflect operator()(NoHit const&) const { return *this; }
+};
+
+} // namespace
+
+Ball bounceBall(Ball ball, Hit const& hit, std::optional<float> paddleOffset, float dt) {
+    Reflect const reflected = paddleOffset
+                                  ? Reflect{paddleBounceVelocity(ball.velocity, *paddleOffset),
+                                            {ball.position.x, 2 * paddleMirrorY - ball.position.y}}
+                                  : std::visit(Reflect{ball.velocity, ball.position}, hit);
+    return {reflected.position + dt * reflected.velocity, reflected.velocity};
+}
+
+// --- Launch input ----------------------------------------------------------------------------
+
+wire::Wire<UserInput, UserInput> clickOrSpaceEvent() {
+    // The first firing of the edge is the bar being up when the wire starts (or its first
+    // release when it starts held); it is swallowed so that a ball is not launched by a key
+    // that was let go before the level began.
+    auto const spaceReleased = wire::compose(
+        wire::risingEdge<UserInput>([](UserInput const& u) { return !u.spaceBarDown; }),
+        wire::notYet<UserInput>());
+    auto const buttonHeld =
+        wire::whileHolds<UserInput>([](UserInput const& u) { return u.leftMouseDown; });
+    return wire::alternative(spaceReleased, buttonHeld);
+}
+
+// --- Bricks ----------------------------------------------------------------------------------
+
+std::vector<BrickTile> brickTiles(std::vector<Brick> const& bricks) {
+    std::vector<BrickTile> tiles;
+    for (auto const& brick : bricks) {
+        if (brick.brickHidden)
+            continue;
+        for (std::int32_t i = 0; i < brick.brickWidth; ++i)
+            tiles.push_back({brick.brickPos.x + brickTileSize * static_cast<float>(i),
+                             brick.brickPos.y, brick.brickCell.first + i, brick.brickCell.second});
+    }
+    return tiles;
+}
+
+// --- Brick collision -------------------------------------------------------------------------
+
+Hit brickHit(Ball const& ball, Brick const& brick) {
+    Rect const b = ballRect(ball.position);
+    Rect const box = brick.brickRect;
+    float const intoLeftFace = b.right - box.left;
+    float const intoRightFace = box.right - b.left;
+    float const intoTopFace = box.top - b.bottom;
+    float const intoBottomFace = b.top - box.bottom;
+    if (!(intoLeftFace > 0 && intoRightFace > 0 && intoTopFace > 0 && intoBottomFace > 0))
+        return NoHit{};
+
+    float const cx = b.left + halfBall;
+    float const cy = b.bottom + halfBall;
+    bool const besideBox = box.bottom <= cy && cy <= box.top;
+    bool const overBox = box.left <= cx && cx <= box.right;
+    Vec2 const v = ball.velocity;
+    struct Candidate {
+        bool qualifies;
+        float depth;
+        Hit hit;
+    };
+    // In order of preference on equal depths.
+    Candidate const candidates[] = {
+        {v.x > 0 && besideBox, intoLeftFace, HitRight{box.left}},
+        {v.x < 0 && besideBox, intoRightFace, HitLeft{box.right}},
+        {v.y < 0 && overBox, intoTopFace, HitBottom{box.top}},
+        {v.y > 0 && overBox, intoBottomFace, HitTop{box.bottom}},
+    };
+    std::optional<Candidate> best;
+    for (auto const& c : candidates)
+        if (c.qualifies && c.depth <= deepestHit && (!best || c.depth < best->depth))
+            best = c;
+    return best ? best->hit : Hit{NoHit{}};
+}
+
+Collision collideBall(double dt, std::vector<Brick> bricks, Ball const& ball) {
+    auto const struck = std::find_if(bricks.begin(), bricks.end(), [&ball](Brick const& brick) {
+        return isHit(brickHit(ball, brick));
+    });
+    if (struck == bricks.end())
+        return {std::move(bricks), {NoHit{}, std::nullopt}};
+
+    BrickResult const result{brickHit(ball, *struck), struck->brickBreakable
+                                                          ? std::optional(struck->brickPoints)
+                                                          : std::nullopt};
+    auto const [signal, next] = struck->brickWire.step(dt, BrickAndFlag{*struck, true});
+    auto const* answer = wire::produced(signal);
+    if (!answer)
+        throw std::logic_error("src\\Game:(460,15)-(461,70): a struck brick's wire must "
+                               "produce (brick, gone) and its successor");
+    if (answer->second) {
+        bricks.erase(struck);
+    } else {
+        Brick replaced = answer->first;
+        replaced.brickWire = next;
+        *struck = std::move(replaced);
+    }
+    return {std::move(bricks), result};
+}
+
+// --- World updates ---------------------------------------------------------------------------
+
+World setBalls(World world, std::vector<Ball> const& balls) {
+    world.balls.clear();
+    for (auto const& ball : balls)
+        world.balls.push_back(ball.position);
+    return world;
+}
+
+World loseBall(World world) {
+    if (world.lives == 0) {
+        world.gameState = GameState::StateLose;
+        return world;
+    }
+    world.lives -= 1;
+    world.balls = {world.paddle + restingOffset};
+    return world;
+}
+
+World checkWin(World world, std::vector<Brick> const& bricks) {
+    bool const cleared = std::none_of(bricks.begin(), bricks.end(),
+                                      [](Brick const& brick) { return brick.brickBreakable; });
+    if (world.gameState == GameState::StatePlaying && cleared)
+        world.gameState = GameState::StateWin;
+    return world;
+}
+
+// --- The step context ------------------------------------------------------------------------
+
+void logBounceSound(StepContext& step) {
+    step.log.push_back(step.config.gameSounds.bounce);
+}
+
+void awardPoints(StepContext& step, std::int32_t points) {
+    // Wraps like the 32-bit integer it is rather than overflowing.
+    step.world.score = static_cast<std::int32_t>(static_cast<std::uint32_t>(step.world.score) +
+                                                 static_cast<std::uint32_t>(points));
+    step.log.push_back(step.config.gameSounds.hit);
+}
+
+namespace {
+
+Vec2 fieldSizeOf(StepContext const& step) {
+    auto const [width, height] = step.config.gameScreen.fieldSize;
+    return {static_cast<float>(width), static_cast<float>(height)};
+}
+
+} // namespace
+
+// --- Balls -----------------------------------------------------------------------------------
+
+GameWire<BallInput, Ball> ballWire(Ball ball) {
+    return GameWire<BallInput, Ball>([ball](StepContext& step, double dt, BallInput const& in) {
+        Rect const box = ballRect(ball.position);
+        if (box.bottom < 0)
+            return wire::Step<BallInput, Ball, StepContext>{wire::Inhibition{}, ballWire(ball)};
+        Hit const wall = wallHit(box, fieldSizeOf(step));
+        std::optional<float> const offset = paddleHitOffset(in.paddle, box);
+        Ball const moved =
+            bounceBall(ball, firstHit(in.brick.hit, wall), offset, static_cast<float>(dt));
+        if (isHit(wall) || offset)
+            logBounceSound(step);
+        return wire::Step<BallInput, Ball, StepContext>{moved, ballWire(moved)};
+    });
+}
+
+namespace {
+
+using Balls = std::vector<Ball>;
+using BallListWire = GameWire<BallListInput, Balls>;
+using BallListStep = wire::Step<BallListInput, Balls, StepContext>;
+using BallWire = GameWire<BallInput, Ball>;
+
+// The extra-ball rule for one ball after its step: when it struck a brick that cannot be
+// broken, and fewer than the limit were in play at the start of the step, a draw may add a
+// ball at the same place moving the other way horizontally.
+std::optional<Ball> spawnBall(StepContext& step, std::size_t ballsAtStart, Ball const& ball,
+                              BrickResult const& struck) {
+    GameConfig const& tunables = step.config.gameConfig;
+    if (ballsAtStart >= static_cast<std::size_t>(std::max(tunables.spawnLimit, 0)) ||
+        !isHit(struck.hit) || struck.points)
+        return std::nullopt;
+    auto [draw, world] = drawInRange(std::move(step.world), 0.0f, 1.0f);
+    step.world = std::move(world);
+    if (draw < tunables.spawnChance)
+        return Ball{ball.position, {-ball.velocity.x, ball.velocity.y}};
+    return std::nullopt;
+}
+
+// One step of play: each ball with what it struck in the step before. Inhibits when the last
+// ball is lost.
+BallListStep playStep(StepContext& step, double dt, BallListInput const& in,
+                      std::vector<BallWire> const& wires, std::vector<BrickResult> const& results) {
+    std::size_t const ballsAtStart = std::min(wires.size(), results.size());
+    Balls balls;
+    std::vector<BallWire> survivors;
+    for (std::size_t i = 0; i < ballsAtStart; ++i) {
+        auto [signal, next] = wires[i].step(step, dt, BallInput{results[i], in.paddle});
+        auto const* ball = wire::produced(signal);
+        if (!ball)
+            continue;
+        balls.push_back(*ball);
+        survivors.push_back(next);
+        if (auto const extra = spawnBall(step, ballsAtStart, *ball, results[i])) {
+            balls.push_back(*extra);
+            survivors.push_back(ballWire(*extra));
+        }
+    }
+    if (balls.empty())
+        return {wire::Inhibition{}, ballsWire({})};
+    return {balls, ballsWire(std::move(survivors))};
+}
+
+// The launched ball leaves the paddle straight up; it struck nothing yet.
+BallListWire startBalls() {
+    return BallListWire([](StepContext& step, double dt, BallListInput const& in) {
+        Ball const launched{in.paddle + restingOffset, launchVelocity};
+        return playStep(step, dt, in, {ballWire(launched)}, {BrickResult{NoHit{}, std::nullopt}});
+    });
+}
+
+// A ball rests on the paddle, following it, until the launch event; then it inhibits.
+BallListWire waitForLaunch(wire::Wire<UserInput, UserInput> launch) {
+    return BallListWire([launch](StepContext&, double dt, BallListInput const& in) {
+        auto [signal, next] = launch.step(dt, in.input);
+        if (wire::produced(signal))
+            return BallListStep{wire::Inhibition{}, waitForLaunch(next)};
+        return BallListStep{Balls{{in.paddle + restingOffset, {0, 0}}}, waitForLaunch(next)};
+    });
+}
+
+// The step in which the last ball was lost; inhibits in the next.
+BallListWire lossStage() {
+    return BallListWire([](StepContext& step, double, BallListInput const&) {
+        step.world = loseBall(setBalls(std::move(step.world), {}));
+        return BallListStep{Balls{}, wire::inhibit<BallListInput, Balls, StepContext>()};
+    });
+}
+
+GameWire<Balls, Balls> writeBalls() {
+    return GameWire<Balls, Balls>([](StepContext& step, double, Balls const& balls) {
+        step.world = setBalls(std::move(step.world), balls);
+        return wire::Step<Balls, Balls, StepContext>{balls, writeBalls()};
+    });
+}
+
+} // namespace
+
+GameWire<BallListInput, std::vector<Ball>> ballsWire(std::vector<GameWire<BallInput, Ball>> wires) {
+    return BallListWire([wires](StepContext& step, double dt, BallListInput const& in) {
+        return playStep(step, dt, in, wires, in.results);
+    });
+}
+
+GameWire<BallListInput, std::vector<Ball>> ballListWire() {
+    // Losing writes the balls itself: no ball, then maybe a new one on the paddle.
+    auto const again = wire::deferred<BallListInput, Balls, StepContext>(
+        [](StepContext&, double, BallListInput const&) { return ballListWire(); });
+    return wire::andThen(wire::compose(waitForLaunch(clickOrSpaceEvent()), writeBalls()),
+                         wire::andThen(wire::compose(startBalls(), writeBalls()),
+                                       wire::andThen(lossStage(), again)));
+}
+
+// --- Bricks of a level -----------------------------------------------------------------------
+
+namespace {
+
+using BrickStep = wire::Step<BrickAndFlag, BrickAndFlag>;
+
+bool hasProperty(TileSet const& tileSet, std::int32_t tileIndex, std::string_view name) {
+    return propertyValue(propertiesOfTile(tileSet, tileIndex), name).has_value();
+}
+
+IntPair spriteCell(TileSet const& tileSet, std::int32_t tileIndex) {
+    auto const [x, y] = tileImagePosition(tileSet, tileIndex);
+    return {x / spriteCellPitch, y / spriteCellPitch};
+}
+
+// A brick wire that answers a hit with `onHit` and a step without one with the brick as it is.
+BrickWire reactingWith(std::function<BrickStep(Brick const&)> onHit) {
+    return BrickWire([onHit](wire::NoContext&, double, BrickAndFlag const& in) {
+        if (!in.second)
+            return BrickStep{BrickAndFlag{in.first, false}, reactingWith(onHit)};
+        return onHit(in.first);
+    });
+}
+
+BrickWire unbreakableWire() {
+    return reactingWith([](Brick const& brick) {
+        return BrickStep{BrickAndFlag{brick, false}, unbreakableWire()};
+    });
+}
+
+// No "hitGoesTo": a hit removes the brick. Otherwise the brick takes on the look and the
+// reaction of the tile it names.
+BrickWire hitChain(std::shared_ptr<TileSet const> const& tileSet, std::int32_t tileIndex) {
+    return reactingWith([tileSet, tileIndex](Brick const& brick) {
+        auto const target = propertyValue(propertiesOfTile(*tileSet, tileIndex), "hitGoesTo");
+        if (!target)
+            return BrickStep{BrickAndFlag{brick, true}, hitChain(tileSet, tileIndex)};
+        auto const next = readTileId(*target);
+        if (!next)
+            throw TileMapError("tile " + std::to_string(tileIndex) +
+                               ": \"hitGoesTo\" is not a tile id: \"" + *target + "\"");
+        Brick moved = brick;
+        moved.brickCell = spriteCell(*tileSet, next->tileIndex);
+        return BrickStep{BrickAndFlag{moved, false}, brickWireFor(tileSet, next->tileIndex)};
+    });
+}
+
+// The first hit shows the brick; after that it reacts as its tile's chain says.
+BrickWire hiddenWire(std::shared_ptr<TileSet const> const& tileSet, std::int32_t tileIndex) {
+    return reactingWith([tileSet, tileIndex](Brick const& brick) {
+        Brick shown = brick;
+        shown.brickHidden = false;
+        return BrickStep{BrickAndFlag{shown, false}, hitChain(tileSet, tileIndex)};
+    });
+}
+
+std::int32_t brickWidthOf(TileSet const& tileSet, std::int32_t tileIndex) {
+    auto const text = propertyValue(propertiesOfTile(tileSet, tileIndex), "width");
+    if (!text)
+        return 1;
+    if (auto const width = readInteger(*text))
+        return *width;
+    throw TileMapError("tile " + std::to_string(tileIndex) + ": \"width\" is not an integer: \"" +
+                       *text + "\"");
+}
+
+} // namespace
+
+BrickWire brickWireFor(std::shared_ptr<TileSet const> const& tileSet, std::int32_t tileIndex) {
+    if (hasProperty(*tileSet, tileIndex, "unbreakable"))
+        return unbreakableWire();
+    if (hasProperty(*tileSet, tileIndex, "hidden"))
+        return hiddenWire(tileSet, tileIndex);
+    return hitChain(tileSet, tileIndex);
+}
+
+std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map) {
+    auto const tileSet = std::make_shared<TileSet const>(map.tileSet);
+    std::int32_t const rows = map.tiles.rows();
+    std::int32_t const columns = map.tiles.columns();
+    std::vector<Brick> bricks;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        for (std::int32_t column = 0; column < columns; ++column) {
+            std::int32_t const tile = map.tiles.tileAt(row, column).tileIndex;
+            if (tile == -1 || hasProperty(*tileSet, tile, "phantom"))
+                continue;
+            std::int32_t const tileWidth = tileSet->tileSize.first.value();
+            std::int32_t const tileHeight = tileSet->tileSize.second.value();
+            Vec2 const position{static_cast<float>(column * tileWidth),
+                                static_cast<float>(fieldHeight - (row + 1) * tileHeight)};
+            std::int32_t const width = brickWidthOf(*tileSet, tile);
+            bricks.push_back(Brick{
+                position,
+                {position.x, position.y, position.x + brickTileSize * static_cast<float>(width),
+                 position.y + brickTileSize},
+                spriteCell(*tileSet, tile),
+                width,
+                brickWireFor(tileSet, tile),
+                !hasProperty(*tileSet, tile, "unbreakable"),
+                hasProperty(*tileSet, tile, "hidden"),
+                brickPoints,
+            });
+        }
+    }
+    return bricks;
+}
+
+GameWire<std::vector<Ball>, BrickCollisions> collideBricks(std::vector<Brick> bricks) {
+    using Out = BrickCollisions;
+    return GameWire<Balls, Out>([bricks](StepContext& step, double dt, Balls const& balls) {
+        // What is drawn lags one step behind: a brick destroyed now is still seen this frame.
+        step.world.bricks = brickTiles(bricks);
+        Out out{bricks, {}};
+        for (auto const& ball : balls) {
+            auto [after, result] = collideBall(dt, std::move(out.bricks), ball);
+            out.bricks = std::move(after);
+            out.results.push_back(result);
+        }
+        auto next = collideBricks(out.bricks);
+        return wire::Step<Balls, Out, StepContext>{std::move(out), std::move(next)};
+    });
+}
+
+// --- Scoring ---------------------------------------------------------------------------------
+
+void settleHits(StepContext& step, BrickCollisions const& collisions) {
+    step.world = checkWin(std::move(step.world), collisions.bricks);
+    auto const& results = collisions.results;
+    auto const first = std::find_if(results.begin(), results.end(),
+                                    [](BrickResult const& r) { return isHit(r.hit); });
+    if (first == results.end())
+        return;
+    if (first->points)
+        awardPoints(step, *first->points);
+    else
+        logBounceSound(step);
+}
+
+// --- The level -------------------------------------------------------------------------------
+
+World initialWorld(std::optional<World> const& previous, RandomGen gen, float fieldWidth) {
+    if (previous) {
+        World world = *previous;
+        world.balls = {previous->paddle + restingOffset};
+        world.gameState = GameState::StatePlaying;
+        return world;
+    }
+    Vec2 const paddle{fieldWidth / 2 - halfPaddle, paddleY};
+    return World{{paddle + restingOffset}, paddle, {}, GameState::StatePlaying, 0, 3, gen};
+}
+
+namespace {
+
+using std::monostate;
+using Hits = std::vector<BrickResult>;
+
+struct PaddleOut {
+    UserInput input;
+    Vec2 paddle;
+};
+
+GameWire<UserInput, PaddleOut> paddleStage(float fieldWidth) {
+    return wire::lift<UserInput, PaddleOut, StepContext>([fieldWidth](UserInput const& input) {
+        return PaddleOut{input, paddlePosition(input, fieldWidth)};
+    });
+}
+
+GameWire<PaddleOut, PaddleOut> setPaddle() {
+    return GameWire<PaddleOut, PaddleOut>([](StepContext& step, double, PaddleOut const& in) {
+        step.world.paddle = in.paddle;
+        return wire::Step<PaddleOut, PaddleOut, StepContext>{in, setPaddle()};
+    });
+}
+
+// The balls and the bricks: the hits the bricks find for the balls' positions go back to the
+// ball list, which hands each ball its hit in the next step.
+GameWire<PaddleOut, BrickCollisions> ballsAndBricks(std::vector<Brick> bricks) {
+    using In = std::pair<PaddleOut, Hits>;
+    auto const toBallList = wire::lift<In, BallListInput, StepContext>([](In const& in) {
+        return BallListInput{in.first.input, in.first.paddle, in.second};
+    });
+    auto const sendBack =
+        wire::lift<BrickCollisions, std::pair<BrickCollisions, Hits>, StepContext>(
+            [](BrickCollisions const& c) {
+                return std::pair{c, c.results};
+            });
+    return wire::feedback(
+        Hits{},
+        wire::compose(toBallList,
+                      wire::compose(ballListWire(),
+                                    wire::compose(collideBricks(std::move(bricks)), sendBack))));
+}
+
+GameWire<BrickCollisions, monostate> scoringStage() {
+    return GameWire<BrickCollisions, monostate>(
+        [](StepContext& step, double, BrickCollisions const& collisions) {
+            settleHits(step, collisions);
+            return wire::Step<BrickCollisions, monostate, StepContext>{monostate{}, scoringStage()};
+        });
+}
+
+GameWire<UserInput, monostate> gameNetwork(std::vector<Brick> bricks, float fieldWidth) {
+    return wire::compose(wire::compose(paddleStage(fieldWidth), setPaddle()),
+                         wire::compose(ballsAndBricks(std::move(bricks)), scoringStage()));
+}
+
+// Outputs what it holds, then runs the game step on the held World and holds the result.
+wire::Wire<UserInput, LevelOutput> levelNetwork(std::shared_ptr<Game::Config const> config,
+                                                GameWire<UserInput, monostate> game,
+                                                LevelOutput held) {
+    return wire::Wire<UserInput, LevelOutput>(
+        [config, game, held](wire::NoContext&, double dt, UserInput const& input) {
+            StepContext step{*config, held.world, {}};
+            auto const next = game.step(step, std::min(dt, longestStep), input).next;
+            return wire::Step<UserInput, LevelOutput>{
+                held, levelNetwork(config, next, {std::move(step.world), std::move(step.log)})};
+        });
+}
+
+} // namespace
+
+wire::Wire<UserInput, LevelOutput> levelWire(ScreenConfig const& screen, GameConfig const& tunables,
+                                             TileMap const& map, Sounds const& sounds,
+                                             std::optional<World> const& previous) {
+    auto const config =
+        std::make_shared<Game::Config const>(Game::Config{sounds, screen, tunables});
+    return wire::deferred<UserInput, LevelOutput>(
+        [config, map, previous](wire::NoContext&, double, UserInput const&) {
+            auto const [fieldWidth, fieldHeight] = config->gameScreen.fieldSize;
+            World const first =
+                initialWorld(previous, splitProcessGenerator(), static_cast<float>(fieldWidth));
+            auto const game =
+                gameNetwork(levelBricks(fieldHeight, map), static_cast<float>(fieldWidth));
+            return levelNetwork(config, game, {first, {}});
+        });
+}

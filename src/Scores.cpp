@@ -1,0 +1,320 @@
+#include "Scores.hpp"
+
+#include "AppData.hpp"
+#include "TextForm.hpp"
+#include "XmlReader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <iostream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view applicationFolder = "vurn";
+constexpr std::string_view scoresFileName = "scores.xml";
+constexpr std::string_view declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+// A problem with the scores file, carried from the step that met it to the operation that
+// reports it as a ScoreError.
+class FileProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An input/output failure: the file, what was being done and the system's own message.
+FileProblem ioProblem(std::filesystem::path const& file, std::string_view operation, int code) {
+    return FileProblem(file.string() + ": " + std::string(operation) + ": " +
+                       std::generic_category().message(code));
+}
+
+// The document exactly as the file holds it: the declaration, then the root and its entries
+// with no white space between elements.
+std::string scoresDocument(ScoreTable const& table) {
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("scores");
+    root.append_attribute("version").set_value("1");
+    for (Score const& entry : table) {
+        pugi::xml_node node = root.append_child("score");
+        node.append_attribute("name").set_value(entry.name.c_str());
+        node.append_attribute("score").set_value(entry.score);
+    }
+    std::ostringstream text;
+    text << declaration << '\n';
+    document.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    text << '\n';
+    return text.str();
+}
+
+std::string describe(pugi::xml_node node) {
+    switch (node.type()) {
+    case pugi::node_element:
+        return "<" + std::string(node.name()) + ">";
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+        return "text";
+    default:
+        return "content";
+    }
+}
+
+// The whole text, a decimal number with an optional "-", within 32 bits; nothing else.
+std::int32_t strictPoints(std::string_view text) {
+    std::int32_t points = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), points);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw FileProblem("score \"" + std::string(text) +
+                          "\" is not a whole number that fits in 32 bits");
+    return points;
+}
+
+// The attributes of `element` by name, refusing any that `wanted` does not list and any given
+// twice, and requiring every one it lists.
+template <std::size_t Count>
+std::array<pugi::xml_attribute, Count> attributes(pugi::xml_node element,
+                                                  std::array<char const*, Count> const& wanted) {
+    std::array<pugi::xml_attribute, Count> found{};
+    for (pugi::xml_attribute attribute : element.attributes()) {
+        auto at = std::find_if(wanted.begin(), wanted.end(), [&](char const* name) {
+            return std::string_view(name) == attribute.name();
+        });
+        if (at == wanted.end())
+            throw FileProblem("unexpected attribute " + std::string(attribute.name()) + " on " +
+                              describe(element));
+        auto& slot = found[static_cast<std::size_t>(at - wanted.begin())];
+        if (slot)
+            throw FileProblem("attribute " + std::string(attribute.name()) + " given twice on " +
+                              describe(element));
+        slot = attribute;
+    }
+    for (std::size_t i = 0; i < Count; ++i)
+        if (!found[i])
+            throw FileProblem(describe(element) + " has no attribute " + wanted[i]);
+    return found;
+}
+
+Score readEntry(pugi::xml_node element) {
+    if (element.type() != pugi::node_element || std::string_view(element.name()) != "score")
+        throw FileProblem("unexpected " + describe(element) + " in <scores>");
+    if (element.first_child())
+        throw FileProblem("unexpected " + describe(element.first_child()) + " in <score>");
+    auto [name, score] = attributes(element, std::array{"name", "score"});
+    return Score{name.value(), strictPoints(score.value())};
+}
+
+void checkRoot(pugi::xml_document const& document) {
+    for (pugi::xml_node node : document.children())
+        if (node.type() != pugi::node_declaration && node != document.document_element())
+            throw FileProblem("unexpected " + describe(node) + " beside the root element");
+    pugi::xml_node root = document.document_element();
+    if (std::string_view(root.name()) != "scores")
+        throw FileProblem("the root element is " + describe(root) + ", not <scores>");
+    auto [version] = attributes(root, std::array{"version"});
+    if (std::string_view(version.value()) != "1")
+        throw FileProblem("version \"" + std::string(version.value()) +
+                          "\" of the scores file is not \"1\"");
+}
+
+// The entries in file order, or the one fatal problem that says why the document is not a table.
+std::variant<ScoreError, ScoreTable> bindScores(pugi::xml_document const& document,
+                                                std::filesystem::path const& path) {
+    try {
+        checkRoot(document);
+        ScoreTable table;
+        for (pugi::xml_node element : document.document_element().children())
+            table.push_back(readEntry(element));
+        return table;
+    } catch (FileProblem const& problem) {
+        return ScoreError{fatalLevel, path.string() + ": " + problem.what()};
+    }
+}
+
+// An open file descriptor, closed on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    Descriptor(Descriptor const&) = delete;
+    Descriptor& operator=(Descriptor const&) = delete;
+    ~Descriptor() {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    [[nodiscard]] int get() const { return m_descriptor; }
+    // Closes now, so that a failure to close (a delayed write error) can be reported.
+    [[nodiscard]] int release() { return std::exchange(m_descriptor, -1); }
+
+private:
+    int m_descriptor;
+};
+
+// The new file being written beside the scores file. It is removed when the scope ends unless it
+// has been renamed over the scores file, so a failed save leaves nothing behind.
+class PendingFile {
+public:
+    explicit PendingFile(std::filesystem::path const& target) : PendingFile(createBeside(target)) {}
+    PendingFile(PendingFile const&) = delete;
+    PendingFile& operator=(PendingFile const&) = delete;
+    ~PendingFile() {
+        if (!m_committed)
+            ::unlink(m_path.c_str());
+    }
+
+    void write(std::string_view text) {
+        while (!text.empty()) {
+            ssize_t written = ::write(m_descriptor.get(), text.data(), text.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                throw ioProblem(m_path, "write", errno);
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    // Flushes the new file to disk and only then puts it in the place of `target`, so that a
+    // crash leaves either the old table or the whole new one.
+    void commitAs(std::filesystem::path const& target) {
+        if (::fsync(m_descriptor.get()) != 0)
+            throw ioProblem(m_path, "flush", errno);
+        if (::close(m_descriptor.release()) != 0)
+            throw ioProblem(m_path, "close", errno);
+        if (::rename(m_path.c_str(), target.c_str()) != 0)
+            throw ioProblem(target, "replace", errno);
+        m_committed = true;
+    }
+
+private:
+    struct Created {
+        std::filesystem::path path;
+        int descriptor;
+    };
+
+    explicit PendingFile(Created created)
+        : m_path(std::move(created.path)), m_descriptor(created.descriptor) {}
+
+    // The first free name of "scores.xml.<number>.tmp" counting up from the process id, so that
+    // two saves never share one file.
+    static Created createBeside(std::filesystem::path const& target) {
+        for (long number = ::getpid();; ++number) {
+            std::filesystem::path name = target;
+            name += "." + std::to_string(number) + ".tmp";
+            int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor >= 0)
+                return {name, descriptor};
+            if (errno != EEXIST)
+                throw ioProblem(name, "create", errno);
+        }
+    }
+
+    std::filesystem::path m_path;
+    Descriptor m_descriptor;
+    bool m_committed = false;
+};
+
+// A rename is durable only once the folder that holds the name is on disk as well.
+void flushFolder(std::filesystem::path const& folder) {
+    Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.get() < 0)
+        throw ioProblem(folder, "open folder", errno);
+    if (::fsync(descriptor.get()) != 0)
+        throw ioProblem(folder, "flush folder", errno);
+}
+
+void replaceScoresFile(std::filesystem::path const& path, std::string_view document) {
+    std::filesystem::path folder = path.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw ioProblem(folder, "create folder", error.value());
+    PendingFile pending(path);
+    pending.write(document);
+    pending.commitAs(path);
+    flushFolder(folder);
+}
+
+} // namespace
+
+std::string showScoreError(ScoreError const& error) {
+    return "ScoreError {errLevel = " + showInt(error.errLevel) +
+           ", errMsg = " + showString(error.errMsg) + "}";
+}
+
+std::strong_ordering compareScores(Score const& a, Score const& b) {
+    return b.score <=> a.score;
+}
+
+ScoreTable insertScore(Score const& entry, ScoreTable const& table) {
+    ScoreTable result = table;
+    auto place = std::find_if(result.begin(), result.end(),
+                              [&](Score const& stored) { return stored.score <= entry.score; });
+    result.insert(place, entry);
+    if (result.size() > scoreTableSize)
+        result.resize(scoreTableSize);
+    return result;
+}
+
+std::variant<ScoreError, std::filesystem::path> scoresFilePath() {
+    appdata::FolderResult folder = appdata::userDataFolder(applicationFolder);
+    if (auto const* failure = std::get_if<appdata::LocateFailure>(&folder))
+        return ScoreError{fatalLevel, failure->description};
+    return std::get<std::filesystem::path>(folder) / scoresFileName;
+}
+
+std::variant<ScoreError, ScoreTable> loadScores(std::filesystem::path const& path) {
+    std::error_code error;
+    std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    // No file yet is the first run; a folder in its place is treated alike, and its failure comes
+    // when a save tries to replace it. Only these read as the empty table: a file that may exist
+    // but cannot be checked must not be replaced by a table without its entries.
+    if (type == std::filesystem::file_type::not_found ||
+        type == std::filesystem::file_type::directory)
+        return ScoreTable{};
+    if (error)
+        return ScoreError{fatalLevel, path.string() + ": find the file: " + error.message()};
+    XmlRead read = readXml(path, XmlReadOptions{.dropWhitespaceText = true});
+    if (!read.document) {
+        if (read.problems.empty())
+            return ScoreTable{};
+        XmlProblem const& first = read.problems.front();
+        return ScoreError{severityLevel(first.severity), first.text};
+    }
+    auto bound = bindScores(*read.document, path);
+    if (auto* table = std::get_if<ScoreTable>(&bound))
+        std::stable_sort(table->begin(), table->end(), [](Score const& a, Score const& b) {
+            return compareScores(a, b) == std::strong_ordering::less;
+        });
+    return bound;
+}
+
+std::variant<ScoreError, ScoreTable> loadStoredScores() {
+    auto path = scoresFilePath();
+    if (auto const* error = std::get_if<ScoreError>(&path))
+        return *error;
+    return loadScores(std::get<std::filesystem::path>(path));
+}
+
+void printScoreError(ScoreError const& error) {
+    std::cout << showScoreError(error) << '\n' << std::flush;
+}
+
+std::optional<ScoreError> saveScores(ScoreTable const& table) {
+    std::string document = scoresDocument(table);
+    auto path = scoresFilePath();
+    if (auto const* error = std::get_if<ScoreError>(&path))
+        return *error;
+    try {
+        replaceScoresFile(std::get<std::filesystem::path>(path), document);
+    } catch (FileProblem const& failure) {
+        return ScoreError{fatalLevel, failure.what()};
+    }
+    return std::nullopt;
+}

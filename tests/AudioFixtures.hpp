@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Vorbis.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <variant>
+
+// The small Ogg files that tools/make-audio-fixtures writes; their names give the decoded size
+// in bytes where the tests depend on it. Tests run from the repository folder.
+inline std::string audioFixture(std::string const& name) {
+    return "tests/fixtures/audio/" + name;
+}
+
+inline OggVorbisFile openFixture(std::string const& name) {
+    OpenResult opened = openFile(audioFixture(name));
+    if (auto const* failure = std::get_if<OggVorbisError>(&opened))
+        throw *failure;
+    return std::get<OggVorbisFile>(opened);
+}
+
+// A folder of its own for one test, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder()
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("vurn-audio-" + std::to_string(std::random_device{}()))) {
+        std::filesystem::create_directories(m_path);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(m_path); }
+    ScratchFolder(ScratchFolder const&) = delete;
+    ScratchFolder& operator=(ScratchFolder const&) = delete;
+
+    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Polls a condition of the real device, which mixes in real time, until it holds or time runs out.
+inline bool eventually(std::function<bool()> const& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end
+// of the scope, also when the test fails.
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device seed;
+        auto base = std::filesystem::temp_directory_path();
+        do
+            m_path = base / ("vurn-test-" + std::to_string(seed()));
+        while (!std::filesystem::create_directory(m_path));
+    }
+    TempFolder(TempFolder const&) = delete;
+    TempFolder& operator=(TempFolder const&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+
+    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
+
+    // Writes `content` to the file `name` inside the folder (creating sub-folders) and gives
+    // its path.
+    std::filesystem::path write(std::string const& name, std::string_view content) const {
+        auto file = m_path / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Makes `folder` the working directory for the scope and restores the previous one after it.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(std::filesystem::path const& folder)
+        : m_previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    WorkingFolder(WorkingFolder const&) = delete;
+    WorkingFolder& operator=(WorkingFolder const&) = delete;
+    ~WorkingFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(m_previous, ignored);
+    }
+
+private:
+    std::filesystem::path m_previous;
+};
