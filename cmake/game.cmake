@@ -9,7 +9,8 @@ vurn_test(wire_tests SOURCES tests/WireTests.cpp LIBS wire)
 add_library(game STATIC src/Game.cpp)
 target_link_libraries(game PUBLIC core wire levels)
 
-vurn_test(game_tests SOURCES tests/GameTests.cpp tests/GameLevelTests.cpp LIBS game)
+vurn_test(game_tests SOURCES tests/GameTests.cpp tests/GameLevelTests.cpp
+          tests/GameScenarioTests.cpp LIBS game)
 
 # Prints the cost of one level step (a program, not a test).
 add_executable(level_step_benchmark tools/LevelStepBenchmark.cpp)

@@ -9,7 +9,7 @@
 #include <random>
 #include <stdexcept>
 
-// --- Hits ---------------------------------------------------------------------------------------
+// --- Hits ------------------------------------------------------------------------------------
 
 bool isHit(Hit const& hit) {
     return !std::holds_alternative<NoHit>(hit);
@@ -19,7 +19,7 @@ Hit firstHit(Hit const& a, Hit const& b) {
     return isHit(a) ? a : b;
 }
 
-// --- Tuning -----------------------------------------------------------------------------------
+// --- Tuning ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -50,7 +50,7 @@ constexpr float deepestHit = 16;
 
 } // namespace
 
-// --- Random draws -------------------------------------------------------------------------------
+// --- Random draws ----------------------------------------------------------------------------
 
 namespace {
 
@@ -109,7 +109,7 @@ std::pair<float, World> drawInRange(World world, float lo, float hi) {
     return {value, std::move(world)};
 }
 
-// --- Text forms ---------------------------------------------------------------------------------
+// --- Text forms ------------------------------------------------------------------------------
 
 std::string showRect(Rect const& rect, int precedence) {
     return showParen(precedence >= argumentPrecedence, "Rect {left = " + showFloat(rect.left) +
@@ -146,7 +146,7 @@ std::string showGameState(GameState state, int) {
     return "";
 }
 
-// --- Paddle -------------------------------------------------------------------------------------
+// --- Paddle ----------------------------------------------------------------------------------
 
 Vec2 paddlePosition(UserInput const& input, float fieldWidth) {
     float const centred = static_cast<float>(input.mousePos.first) - halfPaddle;
@@ -160,7 +160,7 @@ wire::Wire<UserInput, Vec2> paddleWire(float fieldWidth) {
         [fieldWidth](UserInput const& input) { return paddlePosition(input, fieldWidth); });
 }
 
-// --- Ball motion --------------------------------------------------------------------------------
+// --- Ball motion -----------------------------------------------------------------------------
 
 Rect ballRect(Vec2 position) {
     return {position.x, position.y, position.x + ballSize, position.y + ballSize};
@@ -227,7 +227,7 @@ Ball bounceBall(Ball ball, Hit const& hit, std::optional<float> paddleOffset, fl
     return {reflected.position + dt * reflected.velocity, reflected.velocity};
 }
 
-// --- Launch input -------------------------------------------------------------------------------
+// --- Launch input ----------------------------------------------------------------------------
 
 wire::Wire<UserInput, UserInput> clickOrSpaceEvent() {
     // The first firing of the edge is the bar being up when the wire starts (or its first
@@ -241,7 +241,7 @@ wire::Wire<UserInput, UserInput> clickOrSpaceEvent() {
     return wire::alternative(spaceReleased, buttonHeld);
 }
 
-// --- Bricks -------------------------------------------------------------------------------------
+// --- Bricks ----------------------------------------------------------------------------------
 
 std::vector<BrickTile> brickTiles(std::vector<Brick> const& bricks) {
     std::vector<BrickTile> tiles;
@@ -255,7 +255,7 @@ std::vector<BrickTile> brickTiles(std::vector<Brick> const& bricks) {
     return tiles;
 }
 
-// --- Brick collision ----------------------------------------------------------------------------
+// --- Brick collision -------------------------------------------------------------------------
 
 Hit brickHit(Ball const& ball, Brick const& brick) {
     Rect const b = ballRect(ball.position);
@@ -316,7 +316,7 @@ Collision collideBall(double dt, std::vector<Brick> bricks, Ball const& ball) {
     return {std::move(bricks), result};
 }
 
-// --- World updates ------------------------------------------------------------------------------
+// --- World updates ---------------------------------------------------------------------------
 
 World setBalls(World world, std::vector<Ball> const& balls) {
     world.balls.clear();
@@ -343,7 +343,7 @@ World checkWin(World world, std::vector<Brick> const& bricks) {
     return world;
 }
 
-// --- The step context ---------------------------------------------------------------------------
+// --- The step context ------------------------------------------------------------------------
 
 void logBounceSound(StepContext& step) {
     step.log.push_back(step.config.gameSounds.bounce);
@@ -365,7 +365,7 @@ Vec2 fieldSizeOf(StepContext const& step) {
 
 } // namespace
 
-// --- Balls --------------------------------------------------------------------------------------
+// --- Balls -----------------------------------------------------------------------------------
 
 GameWire<BallInput, Ball> ballWire(Ball ball) {
     return GameWire<BallInput, Ball>([ball](StepContext& step, double dt, BallInput const& in) {
@@ -479,7 +479,7 @@ GameWire<BallListInput, std::vector<Ball>> ballListWire() {
                                        wire::andThen(lossStage(), again)));
 }
 
-// --- Bricks of a level --------------------------------------------------------------------------
+// --- Bricks of a level -----------------------------------------------------------------------
 
 namespace {
 
@@ -602,7 +602,7 @@ GameWire<std::vector<Ball>, BrickCollisions> collideBricks(std::vector<Brick> br
     });
 }
 
-// --- Scoring ------------------------------------------------------------------------------------
+// --- Scoring ---------------------------------------------------------------------------------
 
 void settleHits(StepContext& step, BrickCollisions const& collisions) {
     step.world = checkWin(std::move(step.world), collisions.bricks);
@@ -617,7 +617,7 @@ void settleHits(StepContext& step, BrickCollisions const& collisions) {
         logBounceSound(step);
 }
 
-// --- The level ----------------------------------------------------------------------------------
+// --- The level -------------------------------------------------------------------------------
 
 World initialWorld(std::optional<World> const& previous, RandomGen gen, float fieldWidth) {
     if (previous) {

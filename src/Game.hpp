@@ -119,16 +119,14 @@ struct World {
 [[nodiscard]] std::string showHit(Hit const& hit, int precedence = 0);
 [[nodiscard]] std::string showGameState(GameState state, int precedence = 0);
 
-// --- Paddle
-// ---------------------------------------------------------------------------------------
+// --- Paddle ----------------------------------------------------------------------------------
 
 // The paddle's lower-left corner for a frame's input: centred under the pointer's x, kept
 // inside the field of the given width, at the fixed height 5.
 [[nodiscard]] Vec2 paddlePosition(UserInput const& input, float fieldWidth);
 [[nodiscard]] wire::Wire<UserInput, Vec2> paddleWire(float fieldWidth);
 
-// --- Ball motion
-// ----------------------------------------------------------------------------------
+// --- Ball motion -----------------------------------------------------------------------------
 
 // One ball in play: its lower-left corner and its velocity in pixels per second.
 struct Ball {
@@ -149,16 +147,14 @@ struct Ball {
 [[nodiscard]] Ball bounceBall(Ball ball, Hit const& hit, std::optional<float> paddleOffset,
                               float dt);
 
-// --- Launch input
-// ---------------------------------------------------------------------------------
+// --- Launch input ----------------------------------------------------------------------------
 
 // Produces its input in the steps in which the player launches: while the left button is held,
 // or when the space bar is released. The first release after the wire starts is swallowed
 // when the bar was down at the start.
 [[nodiscard]] wire::Wire<UserInput, UserInput> clickOrSpaceEvent();
 
-// --- Bricks
-// ---------------------------------------------------------------------------------------
+// --- Bricks ----------------------------------------------------------------------------------
 
 struct Brick;
 
@@ -181,8 +177,7 @@ struct Brick {
 // The drawable tiles of the visible bricks, in brick order and left to right.
 [[nodiscard]] std::vector<BrickTile> brickTiles(std::vector<Brick> const& bricks);
 
-// --- Brick collision
-// ------------------------------------------------------------------------------
+// --- Brick collision -------------------------------------------------------------------------
 
 // What a ball struck in a step, with the struck brick's points when it is breakable.
 struct BrickResult {
@@ -204,8 +199,7 @@ struct Collision {
 // stepped, and the brick is replaced by its answer or removed when it is gone.
 [[nodiscard]] Collision collideBall(double dt, std::vector<Brick> bricks, Ball const& ball);
 
-// --- World updates
-// --------------------------------------------------------------------------------
+// --- World updates ---------------------------------------------------------------------------
 
 [[nodiscard]] World setBalls(World world, std::vector<Ball> const& balls);
 // The last ball is lost: a life is taken and a new ball rests on the paddle; with no life
@@ -214,8 +208,7 @@ struct Collision {
 // A playing level with no breakable brick left is won.
 [[nodiscard]] World checkWin(World world, std::vector<Brick> const& bricks);
 
-// --- The step context
-// -----------------------------------------------------------------------------
+// --- The step context ------------------------------------------------------------------------
 
 namespace Game {
 
@@ -247,8 +240,7 @@ void logBounceSound(StepContext& step);
 // Adds the points to the score and asks for the hit sound.
 void awardPoints(StepContext& step, std::int32_t points);
 
-// --- Balls
-// ----------------------------------------------------------------------------------------
+// --- Balls -----------------------------------------------------------------------------------
 
 // What one ball's wire sees in a step: what it struck among the bricks, as found from the
 // position it starts the step from, and where the paddle now is.
@@ -276,8 +268,7 @@ struct BallListInput {
 [[nodiscard]] GameWire<BallListInput, std::vector<Ball>>
 ballsWire(std::vector<GameWire<BallInput, Ball>> wires);
 
-// --- Bricks of a level
-// ----------------------------------------------------------------------------
+// --- Bricks of a level -----------------------------------------------------------------------
 
 // The bricks a level's tile map lays out, one per occupied cell that is not a phantom, in row
 // order from the top row.
@@ -295,15 +286,13 @@ struct BrickCollisions {
 // tiles of the bricks it held at the start of the step into the World.
 [[nodiscard]] GameWire<std::vector<Ball>, BrickCollisions> collideBricks(std::vector<Brick> bricks);
 
-// --- Scoring
-// --------------------------------------------------------------------------------------
+// --- Scoring ---------------------------------------------------------------------------------
 
 // Wins a level without breakable bricks, then settles the step's first brick strike: its points
 // and the hit sound, or the bounce sound for a brick worth nothing.
 void settleHits(StepContext& step, BrickCollisions const& collisions);
 
-// --- The level
-// ------------------------------------------------------------------------------------
+// --- The level -------------------------------------------------------------------------------
 
 struct LevelOutput {
     World world;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -70,14 +71,20 @@ SoundManager unchanged(SoundManager manager) {
     return manager;
 }
 
+struct Silence {
+    std::size_t length;
+    std::size_t end;
+};
+
 // The longest run of samples a listener would hear as silence.
-std::size_t longestSilence(std::vector<std::int16_t> const& samples, std::size_t from) {
+Silence longestSilence(std::vector<std::int16_t> const& samples, std::size_t from) {
     constexpr int quiet = 8;
-    std::size_t longest = 0;
+    Silence longest{0, from};
     std::size_t run = 0;
     for (std::size_t i = from; i < samples.size(); ++i) {
         run = std::abs(samples[i]) <= quiet ? run + 1 : 0;
-        longest = std::max(longest, run);
+        if (run > longest.length)
+            longest = {run, i};
     }
     return longest;
 }
@@ -91,7 +98,9 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
     double const pass = musicSeconds();
     ASSERT_GT(pass, 2.0);
     auto const period = std::chrono::milliseconds(500);
-    int const upkeeps = static_cast<int>((3 * pass + 1.0) / 0.5);
+    // Three passes and two seconds more: the backend stops mixing at once when the device
+    // closes, even if a busy machine has left it behind the clock.
+    int const upkeeps = static_cast<int>((3 * pass + 2.0) / 0.5);
 
     withAudio([&](AudioScope const&) {
         SoundCell const cell = newSoundManager();
@@ -106,17 +115,29 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
                                        },
                                        sounds.music)}));
         std::vector<Sound> const effects{sounds.bounce, sounds.hit, sounds.click};
+        // The game's upkeep comes every 0.5 s of its own clock; a machine too busy to keep that
+        // pace would starve the music, so the longest wait shows in every failure message.
+        auto previous = std::chrono::steady_clock::now();
+        std::chrono::duration<double> longestWait{0};
         for (int upkeep = 0; upkeep < upkeeps; ++upkeep) {
-            std::this_thread::sleep_for(period);
+            std::this_thread::sleep_until(previous + period);
+            longestWait = std::max<std::chrono::duration<double>>(
+                longestWait, std::chrono::steady_clock::now() - previous);
+            previous = std::chrono::steady_clock::now();
             runSound(cell, updateSounds);
             runSound(cell, playSound(effects[static_cast<std::size_t>(upkeep) % effects.size()]));
             SoundManager const now = cell.current();
-            ASSERT_EQ(now.playing.back().playingSound, sounds.music);
+            ASSERT_FALSE(now.playing.empty());
+            ASSERT_EQ(now.playing.back().playingSound, sounds.music)
+                << "the music stopped by upkeep " << upkeep << "; longest wait "
+                << longestWait.count() << " s";
             SourceName const music = now.playing.back().playingSource;
             ALint queued = 0;
             alGetSourcei(music, AL_BUFFERS_QUEUED, &queued);
-            ASSERT_EQ(queued, 5) << "after upkeep " << upkeep;
+            ASSERT_EQ(queued, 5) << "after upkeep " << upkeep << "; longest wait "
+                                 << longestWait.count() << " s";
         }
+        std::cout << "longest wait between upkeeps: " << longestWait.count() << " s\n";
     });
 
     Capture const capture = readWave(wave);
@@ -127,5 +148,7 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
     auto const from = static_cast<std::size_t>(start - capture.samples.begin());
     double const heard = static_cast<double>(capture.samples.size() - from) / capture.rate;
     EXPECT_GE(heard, 3 * pass);
-    EXPECT_LE(static_cast<double>(longestSilence(capture.samples, from)) / capture.rate, 0.010);
+    Silence const silence = longestSilence(capture.samples, from);
+    EXPECT_LE(static_cast<double>(silence.length) / capture.rate, 0.010)
+        << "silent until " << static_cast<double>(silence.end) / capture.rate << " s";
 }

@@ -53,7 +53,7 @@ RandomGen generatorDrawing(bool below, float chance, int count = 1) {
 
 } // namespace
 
-// --- One ball -------------------------------------------------------------------------------
+// --- One ball --------------------------------------------------------------------------------
 
 TEST(BallWire, MovesBouncesAndAsksForTheBounceSoundOnWallsAndThePaddle) {
     struct Row {
@@ -166,7 +166,7 @@ TEST(BallWire, TheNextStepStartsWhereThisOneEnded) {
     EXPECT_NEAR(wire::produced(last.signal)->position.y, 314, 1e-3);
 }
 
-// --- The ball list --------------------------------------------------------------------------
+// --- The ball list ---------------------------------------------------------------------------
 
 namespace {
 
@@ -303,7 +303,7 @@ TEST(BallList, ALostStruckBallDrawsNothing) {
     EXPECT_EQ(step.world.lives, 3);
 }
 
-TEST(BallList, BounceSoundsComeInBallOrderOncePerBall) {
+TEST(BallList, EachBallThatTouchesAWallAsksForOneBounce) {
     std::vector<GameWire<BallInput, Ball>> const wires{ballWire({{-1, 300}, {-30, 200}}),
                                                        ballWire({{300, 300}, {30, 200}}),
                                                        ballWire({{785, 560}, {30, 200}})};
@@ -358,7 +358,7 @@ TEST(BallList, LosingOneOfSeveralBallsCostsNothing) {
     EXPECT_EQ(step.world.lives, 3);
 }
 
-// --- Bricks from tile properties ------------------------------------------------------------
+// --- Bricks from tile properties -------------------------------------------------------------
 
 namespace {
 
@@ -528,7 +528,7 @@ TEST(LevelBricks, UnreadablePropertyValuesAreFatal) {
     EXPECT_THROW((void)brick.brickWire.step(0.01, {brick, true}), TileMapError);
 }
 
-// --- Scoring and winning --------------------------------------------------------------------
+// --- Scoring and winning ---------------------------------------------------------------------
 
 TEST(Scoring, OnlyTheFirstStruckBrickOfAStepScoresAndSounds) {
     Brick const breakable = brickOfTile(0);
@@ -593,7 +593,7 @@ TEST(Scoring, OnlyTheFirstStruckBrickOfAStepScoresAndSounds) {
     }
 }
 
-// --- The level wire -------------------------------------------------------------------------
+// --- The level wire --------------------------------------------------------------------------
 
 namespace {
 

@@ -18,7 +18,7 @@ World someWorld(RandomGen gen) {
 
 } // namespace
 
-// --- Records --------------------------------------------------------------------------------
+// --- Records ---------------------------------------------------------------------------------
 
 TEST(GameRecords, TextForms) {
     struct Row {
@@ -81,7 +81,7 @@ TEST(GameRecords, FirstHitTakesTheFirstThatIsAHit) {
     EXPECT_EQ(firstHit(NoHit{}, NoHit{}), Hit(NoHit{}));
 }
 
-// --- Random draws ---------------------------------------------------------------------------
+// --- Random draws ----------------------------------------------------------------------------
 
 TEST(RandomDraws, EqualGeneratorsGiveEqualDraws) {
     World a = someWorld(RandomGen{42});
@@ -132,7 +132,7 @@ TEST(RandomDraws, SplitGeneratorsDiffer) {
     EXPECT_EQ(splitProcessGenerator(), first);
 }
 
-// --- Paddle ---------------------------------------------------------------------------------
+// --- Paddle ----------------------------------------------------------------------------------
 
 TEST(Paddle, FollowsThePointerWithinTheField) {
     struct Row {
@@ -154,7 +154,7 @@ TEST(Paddle, FollowsThePointerWithinTheField) {
     EXPECT_EQ(*wire::produced(step.signal), (Vec2{344, 5}));
 }
 
-// --- Ball motion ----------------------------------------------------------------------------
+// --- Ball motion -----------------------------------------------------------------------------
 
 TEST(BallMotion, WallsAndCeilingReflectTheBall) {
     struct Row {
@@ -286,7 +286,7 @@ TEST(BallMotion, APaddleHitMirrorsAboutTheFixedLineAndWinsOverOtherHits) {
     }
 }
 
-// --- Launch input ---------------------------------------------------------------------------
+// --- Launch input ----------------------------------------------------------------------------
 
 namespace {
 
@@ -335,7 +335,7 @@ TEST(LaunchInput, ButtonHeldOrSpaceReleased) {
     }
 }
 
-// --- Brick collision ------------------------------------------------------------------------
+// --- Brick collision -------------------------------------------------------------------------
 
 namespace {
 
@@ -473,7 +473,7 @@ TEST(BrickCollision, TilesOfVisibleBricksLeftToRight) {
     EXPECT_TRUE(brickTiles({}).empty());
 }
 
-// --- World updates --------------------------------------------------------------------------
+// --- World updates ---------------------------------------------------------------------------
 
 TEST(WorldUpdates, LosingTheLastBallCostsALifeOrTheGame) {
     World const world{{}, {600, 5}, {}, GameState::StatePlaying, 50, 2, RandomGen{1}};

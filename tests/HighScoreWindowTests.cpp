@@ -96,13 +96,13 @@ protected:
 
 TEST_F(ScoreWindowTest, FillsTheListBestFirstWithNamesAndPoints) {
     writeFile(m_dataHome.scoresFile(),
-              scoresText({{"Grace", "700"}, {"Ada &amp; co", "900"}, {"Linus", "-5"}}));
+              scoresText({{"Grace", "700"}, {"Ada &amp; co", "900"}, {"J\xc3\xb6rg", "-5"}}));
     loadWindowLayout("gamescreen.layout");
     GuiWindow list = getWindow(endGameList);
     std::string printed = printedBy([&] { fillScoreList(list); });
     EXPECT_EQ(printed, "");
     EXPECT_EQ(rowsOf(endGameList),
-              (std::vector<Row>{{"Ada & co", "900"}, {"Grace", "700"}, {"Linus", "-5"}}));
+              (std::vector<Row>{{"Ada & co", "900"}, {"Grace", "700"}, {"J\xc3\xb6rg", "-5"}}));
 }
 
 TEST_F(ScoreWindowTest, EachFillReplacesTheRows) {

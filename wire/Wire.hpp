@@ -85,7 +85,7 @@ template <class Out>
     throw EmptyInhibition();
 }
 
-// --- Basic wires ------------------------------------------------------------------------------
+// --- Basic wires -----------------------------------------------------------------------------
 
 // Applies a function to every input; keeps no state.
 template <class In, class Out, class Ctx = NoContext>
@@ -128,7 +128,7 @@ deferred(std::type_identity_t<std::function<Wire<In, Out, Ctx>(Ctx&, double, In 
     });
 }
 
-// --- Combinators ------------------------------------------------------------------------------
+// --- Combinators -----------------------------------------------------------------------------
 
 // Feeds the first wire's output to the second. When the first inhibits, the second is not
 // stepped and keeps its state.
@@ -191,7 +191,7 @@ feedback(Back start, Wire<std::pair<In, Back>, std::pair<Out, Back>, Ctx> inner)
     });
 }
 
-// --- Events -----------------------------------------------------------------------------------
+// --- Events ----------------------------------------------------------------------------------
 
 // Passes its input in the first step only; inhibits afterwards.
 template <class T, class Ctx = NoContext>
