@@ -111,9 +111,8 @@ std::vector<Sprite> const sampleSprites{
 class FrameTest : public WindowTest {};
 
 TEST_F(FrameTest, WorldFrameShowsEverySpriteInItsPlaceUprightAndPrintsNothing) {
-    withView(screenConfig, [](View const& view, Window const& window) {
+    withView(screenConfig, [](View const& view, Window const&) {
         Gui::setMouseCursorVisible(false);
-        window.setCursorPosition({400, 300});
         testing::internal::CaptureStdout();
         renderFrame(view, 0.016, sampleWorld());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -139,22 +138,31 @@ TEST_F(FrameTest, WorldFrameShowsEverySpriteInItsPlaceUprightAndPrintsNothing) {
     });
 }
 
-TEST_F(FrameTest, GuiIsDrawnOverTheWorldAndTheLifeIconsOverTheGui) {
-    withView(screenConfig, [](View const& view, Window const& window) {
-        Sheet const sheet("assets/sprites.png");
-        // The GUI draws only with a sheet: an empty one, so that only its pointer shows. The
-        // pointer sits over the red brick, then over the first life icon.
-        Gui::setGuiSheet(Gui::createWindow("DefaultWindow", "Root"));
-        Gui::setMouseCursorVisible(true);
-        window.setCursorPosition({2, 600 - 574});
-        renderFrame(view, 0.016, sampleWorld());
-        EXPECT_GT(spriteMismatches(Picture(), sheet, 0, 544, 0, 0, 32, 32), 0)
-            << "the pointer does not cover the brick";
+// A GUI panel at (x, y) from the window's top-left corner, in pixels.
+void addPanel(Gui::GuiWindow root, std::string const& name, float x, float y, float width,
+              float height) {
+    auto* const panel = Gui::createWindow("OgreTray/StaticText", name);
+    Gui::windowSetPosition(Gui::absoluteUVector2(x, y), panel);
+    Gui::windowSetSize(Gui::absoluteUVector2(width, height), panel);
+    Gui::addChildWindow(root, panel);
+}
 
-        window.setCursorPosition({774, 600 - 22});
+TEST_F(FrameTest, GuiIsDrawnOverTheWorldAndTheLifeIconsOverTheGui) {
+    withView(screenConfig, [](View const& view, Window const&) {
+        Sheet const sheet("assets/sprites.png");
+        Gui::setMouseCursorVisible(false);
+        auto* const root = Gui::createWindow("DefaultWindow", "Root");
+        Gui::setGuiSheet(root);
+        // One panel over the red brick in the top-left corner, one over the first life icon.
+        addPanel(root, "Root/OverBrick", 0, 20, 40, 40);
+        addPanel(root, "Root/UnderIcon", 760, 570, 40, 30);
         renderFrame(view, 0.016, sampleWorld());
-        EXPECT_EQ(spriteMismatches(Picture(), sheet, 774, 8, 160, 200, 16, 16), 0)
-            << "the pointer covers the life icon";
+        Picture const picture;
+        EXPECT_GT(spriteMismatches(picture, sheet, 0, 544, 0, 0, 32, 32), 500)
+            << "the panel does not cover the brick";
+        EXPECT_EQ(spriteMismatches(picture, sheet, 774, 8, 160, 200, 16, 16), 0)
+            << "the panel covers the life icon";
+        EXPECT_FALSE(near(picture.at(770, 16), {128, 128, 128, 255})) << "no panel beside the icon";
     });
 }
 
