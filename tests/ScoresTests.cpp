@@ -325,6 +325,7 @@ TEST(LoadScores, AMalformedFileIsOneFatalScoreErrorAndNoTable) {
         {"points beyond 32 bits", document("<score name=\"a\" score=\"2147483648\"/>"),
          "2147483648"},
         {"a second root", "<scores version=\"1\"/><scores version=\"1\"/>", ""},
+        {"text after the root", document(good) + "\nleft over", "text outside the root"},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
