@@ -8,7 +8,6 @@
 #include <climits>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <variant>
 // zlib then takes its input as const bytes.
 #define ZLIB_CONST
@@ -257,11 +256,11 @@ struct TileGrid::Layer {
     MapNumber height;
     bool zlib;
     std::vector<std::uint8_t> data; // as the layer text decodes
-    std::once_flag once;
-    std::optional<Cells> cells;
+    std::optional<Cells> cells;     // once first used; a failed decoding is tried again
 
     Cells const& decoded() {
-        std::call_once(once, [this] { cells = decode(); });
+        if (!cells)
+            cells = decode();
         return *cells;
     }
 
