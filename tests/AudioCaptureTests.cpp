@@ -2,6 +2,8 @@
 #include "Sound.hpp"
 
 #include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -71,18 +74,33 @@ SoundManager unchanged(SoundManager manager) {
     return manager;
 }
 
+// How much the device has mixed so far. The wave backend writes every sample it mixes, so this
+// is also how far the file reaches; on a busy machine it can fall behind the clock.
+double mixedSeconds() {
+    ALCdevice* const device = alcGetContextsDevice(alcGetCurrentContext());
+    auto const deviceClock =
+        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    ALCint64SOFT nanoseconds = 0;
+    deviceClock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+    return static_cast<double>(nanoseconds) / 1e9;
+}
+
+// A sample a listener would hear.
+bool audible(std::int16_t sample) {
+    return std::abs(sample) > 8;
+}
+
 struct Silence {
     std::size_t length;
     std::size_t end;
 };
 
 // The longest run of samples a listener would hear as silence.
-Silence longestSilence(std::vector<std::int16_t> const& samples, std::size_t from) {
-    constexpr int quiet = 8;
+Silence longestSilence(std::span<std::int16_t const> samples, std::size_t from) {
     Silence longest{0, from};
     std::size_t run = 0;
     for (std::size_t i = from; i < samples.size(); ++i) {
-        run = std::abs(samples[i]) <= quiet ? run + 1 : 0;
+        run = audible(samples[i]) ? 0 : run + 1;
         if (run > longest.length)
             longest = {run, i};
     }
@@ -98,11 +116,17 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
     double const pass = musicSeconds();
     ASSERT_GT(pass, 2.0);
     auto const period = std::chrono::milliseconds(500);
-    // Three passes and two seconds more: the backend stops mixing at once when the device
-    // closes, even if a busy machine has left it behind the clock.
-    int const upkeeps = static_cast<int>((3 * pass + 2.0) / 0.5);
+    // Three passes and one upkeep more, counted in what the device has mixed rather than by the
+    // clock, so that a mixer a busy machine has left behind still gets to the third pass.
+    double const wanted = 3 * pass + 0.5;
+    auto const deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(2 * wanted + 10);
+    double musicFrom = 0;    // what the device had mixed when the music started
+    double watchedUntil = 0; // what it had mixed at the last upkeep that found the music playing
 
     withAudio([&](AudioScope const&) {
+        ASSERT_TRUE(alcIsExtensionPresent(alcGetContextsDevice(alcGetCurrentContext()),
+                                          "ALC_SOFT_device_clock"));
         SoundCell const cell = newSoundManager();
         Sounds const sounds = runSound(cell, loadSounds());
         // As the game starts it: playing first, then the gain of the source it got.
@@ -114,18 +138,22 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
                                            return m;
                                        },
                                        sounds.music)}));
+        musicFrom = mixedSeconds();
+        watchedUntil = musicFrom;
         std::vector<Sound> const effects{sounds.bounce, sounds.hit, sounds.click};
         // The game's upkeep comes every 0.5 s of its own clock; a machine too busy to keep that
         // pace would starve the music, so the longest wait shows in every failure message.
         auto previous = std::chrono::steady_clock::now();
         std::chrono::duration<double> longestWait{0};
-        for (int upkeep = 0; upkeep < upkeeps; ++upkeep) {
+        for (std::size_t upkeep = 0; watchedUntil - musicFrom < wanted; ++upkeep) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "the device mixed only " << watchedUntil - musicFrom << " s of music";
             std::this_thread::sleep_until(previous + period);
             longestWait = std::max<std::chrono::duration<double>>(
                 longestWait, std::chrono::steady_clock::now() - previous);
             previous = std::chrono::steady_clock::now();
             runSound(cell, updateSounds);
-            runSound(cell, playSound(effects[static_cast<std::size_t>(upkeep) % effects.size()]));
+            runSound(cell, playSound(effects[upkeep % effects.size()]));
             SoundManager const now = cell.current();
             ASSERT_FALSE(now.playing.empty());
             ASSERT_EQ(now.playing.back().playingSound, sounds.music)
@@ -136,19 +164,25 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
             alGetSourcei(music, AL_BUFFERS_QUEUED, &queued);
             ASSERT_EQ(queued, 5) << "after upkeep " << upkeep << "; longest wait "
                                  << longestWait.count() << " s";
+            watchedUntil = mixedSeconds();
         }
         std::cout << "longest wait between upkeeps: " << longestWait.count() << " s\n";
     });
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
 
+    // Only what was mixed while the upkeeps watched the music counts: what the device mixes as
+    // it closes is not the game's doing.
     Capture const capture = readWave(wave);
     ASSERT_GT(capture.rate, 0);
-    auto const start =
-        std::ranges::find_if(capture.samples, [](std::int16_t s) { return std::abs(s) > 8; });
-    ASSERT_NE(start, capture.samples.end()) << "nothing was heard";
-    auto const from = static_cast<std::size_t>(start - capture.samples.begin());
-    double const heard = static_cast<double>(capture.samples.size() - from) / capture.rate;
+    std::span<std::int16_t const> const watched(
+        capture.samples.data(),
+        std::min(capture.samples.size(), static_cast<std::size_t>(watchedUntil * capture.rate)));
+    auto const start = std::ranges::find_if(watched, audible);
+    ASSERT_NE(start, watched.end()) << "nothing was heard";
+    auto const from = static_cast<std::size_t>(start - watched.begin());
+    double const heard = static_cast<double>(watched.size() - from) / capture.rate;
     EXPECT_GE(heard, 3 * pass);
-    Silence const silence = longestSilence(capture.samples, from);
+    Silence const silence = longestSilence(watched, from);
     EXPECT_LE(static_cast<double>(silence.length) / capture.rate, 0.010)
         << "silent until " << static_cast<double>(silence.end) / capture.rate << " s";
 }

@@ -298,13 +298,16 @@ TEST_F(SoundTest, MemorySoundStartsOnTheFirstFreeSource) {
 }
 
 TEST_F(SoundTest, PlayingAgainRestartsOnTheSameSource) {
+    // 50000 samples: past the middle before the restart, short of it after, with half the
+    // sound's length of slack on either side for a busy machine.
     Sound const sound = load("mono-100000.ogg", false, false);
+    constexpr ALint middle = 25000;
     play(sound);
     SourceName const source = sourceOf(sound);
-    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SAMPLE_OFFSET) > 10000; }));
+    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SAMPLE_OFFSET) > middle; }));
     SoundManager const before = manager();
     play(sound);
-    EXPECT_LT(sourceInt(source, AL_SAMPLE_OFFSET), 5000);
+    EXPECT_LT(sourceInt(source, AL_SAMPLE_OFFSET), middle);
     EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
     EXPECT_EQ(manager().sources, before.sources);
     EXPECT_EQ(manager().buffers, before.buffers);
@@ -447,17 +450,25 @@ TEST_F(SoundTest, UpkeepWithNothingPlayingChangesNothing) {
 }
 
 TEST_F(SoundTest, FinishedMemorySoundsAreReleased) {
-    Sound const a = load("stereo-40000.ogg", false, false);
-    Sound const b = load("mono-65536.ogg", false, false);
-    play(a);
-    play(b);
-    SourceName const source = sourceOf(b);
+    Sound const first = load("mono-65536.ogg", false, false);   // 0.74 s
+    Sound const second = load("mono-100000.ogg", false, false); // 1.13 s
+    play(first);
+    play(second);
+    SourceName const firstSource = sourceOf(first);
+    SourceName const secondSource = sourceOf(second);
     update();
     EXPECT_EQ(manager().playing.size(), 2u);
-    ASSERT_TRUE(upkeepUntilReleased(b, std::chrono::milliseconds(100)));
-    ASSERT_TRUE(upkeepUntilReleased(a, std::chrono::milliseconds(100)));
-    expectPoolsWhole();
-    EXPECT_EQ(sourceInt(source, AL_BUFFER), 0);
+    ASSERT_TRUE(eventually([&] {
+        return sourceInt(firstSource, AL_SOURCE_STATE) == AL_STOPPED &&
+               sourceInt(secondSource, AL_SOURCE_STATE) == AL_STOPPED;
+    }));
+    update();
+    // One upkeep releases both, newest first, each source and buffer going to the front of its
+    // pool: so the pools are back in the order they were made.
+    EXPECT_TRUE(manager().playing.empty());
+    EXPECT_EQ(manager().sources, m_initial.sources);
+    EXPECT_EQ(manager().buffers, m_initial.buffers);
+    EXPECT_EQ(sourceInt(secondSource, AL_BUFFER), 0);
 }
 
 TEST_F(SoundTest, PausedSoundsAreNeitherRefilledNorReleased) {
