@@ -141,6 +141,9 @@ std::deque<std::pair<Serial, std::string>> strings;
 std::unordered_map<Serial, CEGUI::Window*> windowsOut;
 CEGUI::String const serialTag = "cegui-c handle";
 
+// The system event raised when the GUI sheet changes.
+CEGUI::String const sheetChanged = "GUISheetChanged";
+
 void requireSystem() {
     if (!guiSystem)
         throw Refusal("the GUI system is not started");
@@ -503,6 +506,12 @@ cegui_window* cegui_set_gui_sheet(cegui_window* window) {
         CEGUI::GUIContext& gui = context();
         CEGUI::Window* previous = gui.getRootWindow();
         gui.setRootWindow(sheet);
+        if (sheet != previous) {
+            // CEGUI 0.8 tells only its GUI context, whose events no caller can reach; the
+            // system's own "GUISheetChanged" is the event callers subscribe to.
+            CEGUI::WindowEventArgs changed(sheet);
+            CEGUI::System::getSingleton().fireEvent(sheetChanged, changed);
+        }
         return windowHandle(previous);
     });
 }

@@ -18,9 +18,11 @@
  *   cegui_last_error().
  * - Calls made while no system is started do nothing; only the bootstraps, cegui_last_error and
  *   the reads of string objects work then.
- * - Only these calls may run event callbacks before they return: cegui_set_gui_sheet and the
- *   seven cegui_inject_* calls. Callbacks run on the caller's thread, nested in that call, and
- *   may themselves call any function here.
+ * - Callbacks of input events (such as "Clicked" or "KeyUp") and of the sheet change run only
+ *   inside cegui_set_gui_sheet and the seven cegui_inject_* calls. A callback subscribed to an
+ *   event that another call causes (such as "TextChanged" with cegui_window_set_text) runs
+ *   inside that call. Callbacks run on the caller's thread, nested in the call, and may
+ *   themselves call any function here.
  * - Window names: CEGUI 0.8 only keeps names unique among siblings, so a layout gives each
  *   window its full path as its own name (for example "MainMenu/Play"). Functions that take a
  *   window name look for a live window whose name is exactly that text, in the order the
@@ -127,7 +129,8 @@ CEGUI_C_API char const* cegui_last_error(void);
 /* ---- Windows -------------------------------------------------------------------------- */
 
 /* Makes the window the GUI sheet (the root of what is shown; null clears it). Returns the
- * previous sheet, or null. May run callbacks. */
+ * previous sheet, or null. When the sheet changes, raises the system event "GUISheetChanged"
+ * (see cegui_system_subscribe_event). May run callbacks. */
 CEGUI_C_API cegui_window* cegui_set_gui_sheet(cegui_window* window);
 
 /* The current GUI sheet, or null when none is set. */

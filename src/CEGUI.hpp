@@ -8,8 +8,9 @@
 // Handles are passed on as the GUI gives them; a null handle means "no such thing". The C side
 // treats a null or stale handle as a harmless no-op, so nothing here checks handles.
 //
-// Only setGuiSheet and the inject* operations may run event handlers before they return.
-// Handlers run on the calling thread and may themselves call any operation here.
+// Handlers of input events (such as "Clicked") and of the sheet change run only inside
+// setGuiSheet and the inject* operations. Handlers run on the calling thread and may
+// themselves call any operation here.
 
 #include "cegui_c.h"
 
@@ -78,7 +79,8 @@ inline constexpr std::string_view eventGUISheetChanged = "GUISheetChanged";
 GuiWindow loadWindowLayout(std::string_view layoutFile,
                            std::optional<std::string_view> resourceGroup = std::nullopt);
 
-// Makes the window the GUI sheet and returns the one it replaced. May run handlers.
+// Makes the window the GUI sheet and returns the one it replaced. May run handlers: a change
+// of sheet raises the system event eventGUISheetChanged.
 GuiWindow setGuiSheet(GuiWindow window);
 
 // The current GUI sheet, or nothing when none is set.

@@ -334,6 +334,29 @@ TEST_F(HeadlessGui, EachSubscriptionIsReleasedExactlyOnce) {
     EXPECT_EQ(onDoomed->releases, 2);
 }
 
+TEST_F(HeadlessGui, ChangingTheSheetRaisesTheSystemsSheetChangedEvent) {
+    GuiWindow const menu = loadWindowLayout("mainmenu.layout");
+    GuiWindow const game = loadWindowLayout("gamescreen.layout");
+    auto const counts = std::make_shared<Counts>();
+    systemSubscribeEvent(eventGUISheetChanged, countingHandler(counts));
+    struct Row {
+        char const* name;
+        GuiWindow sheet;
+        int calls;
+    };
+    Row const rows[] = {
+        {"first sheet", menu, 1},
+        {"another sheet", game, 2},
+        {"the same sheet again", game, 2},
+        {"no sheet", nullptr, 3},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        setGuiSheet(row.sheet);
+        EXPECT_EQ(counts->calls, row.calls);
+    }
+}
+
 TEST_F(HeadlessGui, ASubscriptionThatCannotBeMadeIsReleasedAtOnce) {
     auto const counts = std::make_shared<Counts>();
     windowSubscribeEvent(nullptr, eventClicked, countingHandler(counts));
