@@ -113,9 +113,6 @@ Score readEntry(pugi::xml_node element) {
 }
 
 void checkRoot(pugi::xml_document const& document) {
-    for (pugi::xml_node node : document.children())
-        if (node.type() != pugi::node_declaration && node != document.document_element())
-            throw FileProblem("unexpected " + describe(node) + " beside the root element");
     pugi::xml_node root = document.document_element();
     if (std::string_view(root.name()) != "scores")
         throw FileProblem("the root element is " + describe(root) + ", not <scores>");

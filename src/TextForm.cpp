@@ -14,37 +14,12 @@ constexpr std::array<std::string_view, 32> controlNames{
     "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-// Decodes one UTF-8 sequence at `at`; nothing when the bytes there are not valid UTF-8.
-std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    int length = lead < 0x80           ? 1
-                 : (lead >> 5) == 0x6  ? 2
-                 : (lead >> 4) == 0xE  ? 3
-                 : (lead >> 3) == 0x1E ? 4
-                                       : 0;
-    if (length == 0 || at + length > text.size())
-        return std::nullopt;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return std::nullopt;
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    constexpr std::array<char32_t, 5> smallest{0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return std::nullopt;
-    at += length;
-    return code;
-}
-
 std::vector<char32_t> codePoints(std::string_view text) {
     std::vector<char32_t> codes;
-    for (std::size_t at = 0; at < text.size();) {
-        if (auto code = decodeUtf8(text, at))
-            codes.push_back(*code);
-        else
-            codes.push_back(static_cast<unsigned char>(text[at++]));
+    while (!text.empty()) {
+        auto next = firstUtf8Char(text);
+        codes.push_back(next ? next->code : static_cast<unsigned char>(text.front()));
+        text.remove_prefix(next ? next->length : 1);
     }
     return codes;
 }
@@ -54,6 +29,30 @@ bool isDigit(char32_t c) {
 }
 
 } // namespace
+
+std::optional<Utf8Char> firstUtf8Char(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
+    if (length == 0 || length > text.size())
+        return std::nullopt;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return std::nullopt;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    constexpr std::array<char32_t, 5> smallest{0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return std::nullopt;
+    return Utf8Char{code, length};
+}
 
 std::string showParen(bool wrap, std::string text) {
     return wrap ? "(" + std::move(text) + ")" : std::move(text);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,17 @@ inline constexpr int argumentPrecedence = 11;
 // a backslash and their decimal number, and "\&" where an escape would otherwise run on into
 // the next character. Bytes that are not valid UTF-8 are shown as their byte value.
 [[nodiscard]] std::string showString(std::string_view text);
+
+// One character of UTF-8 text: its code point and the bytes it takes.
+struct Utf8Char {
+    char32_t code;
+    std::size_t length;
+    bool operator==(Utf8Char const&) const = default;
+};
+
+// The character that starts `text`; nothing when the text is empty or does not start with
+// valid UTF-8 (overlong forms and surrogates are not valid).
+[[nodiscard]] std::optional<Utf8Char> firstUtf8Char(std::string_view text);
 
 // "[" elements joined by "," "]", each shown by `show`.
 template <class Range, class Show>

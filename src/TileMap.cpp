@@ -1,5 +1,6 @@
 #include "TileMap.hpp"
 
+#include "TextForm.hpp"
 #include "XmlReader.hpp"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <climits>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <variant>
 // zlib then takes its input as const bytes.
 #define ZLIB_CONST
@@ -46,20 +46,8 @@ bool isSpace(char32_t c) {
 
 // The length of the white-space character that starts `text`, or 0.
 std::size_t leadingSpace(std::string_view text) {
-    if (text.empty())
-        return 0;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || length > text.size())
-        return 0;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    return isSpace(code) ? length : 0;
+    auto first = firstUtf8Char(text);
+    return first && isSpace(first->code) ? first->length : 0;
 }
 
 // The length of the white-space character that ends `text`, or 0.
@@ -257,11 +245,11 @@ struct TileGrid::Layer {
     MapNumber height;
     bool zlib;
     std::vector<std::uint8_t> data; // as the layer text decodes
-    std::once_flag once;
-    std::optional<Cells> cells;
+    std::optional<Cells> cells;     // once first used; a failed decoding is tried again
 
     Cells const& decoded() {
-        std::call_once(once, [this] { cells = decode(); });
+        if (!cells)
+            cells = decode();
         return *cells;
     }
 

@@ -4,15 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
-
-// Writes a whole file, making its folders first.
-inline void writeFile(std::filesystem::path const& path, std::string const& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Sets an environment variable (or unsets it, given nothing) for one scope, then puts back what
 // was there before.

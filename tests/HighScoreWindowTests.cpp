@@ -5,7 +5,7 @@
 #include "Scores.hpp"
 
 #include <CEGUI/CEGUI.h>
-#include <fstream>
+#include <algorithm>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -208,8 +208,7 @@ TEST_F(ScoreWindowTest, WithoutASheetItFailsAndStaysDetached) {
 
 TEST_F(ScoreWindowTest, ALayoutWithoutItsCloseButtonFailsBeforeTheListIsFilled) {
     TempFolder layouts;
-    std::ifstream original("assets/gui/layouts/scores.layout");
-    std::string text{std::istreambuf_iterator<char>(original), std::istreambuf_iterator<char>()};
+    std::string text = readFile("assets/gui/layouts/scores.layout");
     auto close = text.find("<Window type=\"OgreTray/Button\" name=\"ScoreWindow/Close\">");
     ASSERT_NE(close, std::string::npos);
     text.erase(close, text.find("</Window>", close) + 9 - close);

@@ -1,10 +1,9 @@
 #include "DataHome.hpp"
 #include "Scores.hpp"
 
+#include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -25,11 +24,6 @@ ScoreTable falling(int count, int top) {
     for (int i = 0; i < count; ++i)
         table.push_back({"p" + std::to_string(top - 10 * i), top - 10 * i});
     return table;
-}
-
-std::string readFile(std::filesystem::path const& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Every name in `folder`, so that a test sees a temporary file left behind.
@@ -325,6 +319,7 @@ TEST(LoadScores, AMalformedFileIsOneFatalScoreErrorAndNoTable) {
         {"points beyond 32 bits", document("<score name=\"a\" score=\"2147483648\"/>"),
          "2147483648"},
         {"a second root", "<scores version=\"1\"/><scores version=\"1\"/>", ""},
+        {"text after the root", document(good) + "\nleft over", "text outside the root"},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);

@@ -2,9 +2,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
+
+// Writes a whole file, making its folders first.
+inline void writeFile(std::filesystem::path const& path, std::string_view content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A whole file as it lies on disk; the empty text when it cannot be read.
+inline std::string readFile(std::filesystem::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end
 // of the scope, also when the test fails.
@@ -30,8 +43,7 @@ public:
     // its path.
     std::filesystem::path write(std::string const& name, std::string_view content) const {
         auto file = m_path / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
+        writeFile(file, content);
         return file;
     }
 

@@ -141,6 +141,9 @@ TEST(TileNumbers, TheIntegerSyntax) {
         {"\xE2\x80\xA8"
          "7",
          std::nullopt}, // a line separator is not a blank
+        {"\xC0\xA0"
+         "7",
+         std::nullopt}, // nor is an overlong form of a blank
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.text);

@@ -61,6 +61,12 @@ TEST(XmlReader, FailuresGiveNoDocumentAndOneFatalProblemNamingTheFile) {
         {"unclosed", folder.write("bad.xml", "<levels>\n  <level file=\"x\">\n</levels>"),
          "bad.xml:3:"},
         {"bad attribute", folder.write("attr.xml", "<a b=c/>"), "attr.xml:1:"},
+        {"two roots", folder.write("two.xml", "<a/>\n<b/>"), "two.xml:2:2: a second root element"},
+        {"text after the root", folder.write("after.xml", "<a/>\n junk"),
+         "after.xml:2:2: text outside the root element"},
+        {"text before the root", folder.write("before.xml", "junk<a/>"),
+         "before.xml:1:1: text outside the root element"},
+        {"blanks only", folder.write("blank.xml", " \n "), "the document has no root element"},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);

@@ -30,6 +30,30 @@ std::string position(std::string_view text, std::ptrdiff_t offset) {
     return std::to_string(line) + ":" + std::to_string(end - lineStart + 1);
 }
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// pugixml takes several root elements, or text beside the root, without a word; XML allows
+// neither. The problem's text, naming the file and where it lies, or nothing when the document
+// is sound.
+std::optional<std::string> strayContent(pugi::xml_document const& document, std::string_view text,
+                                        std::string const& name) {
+    if (!document.document_element())
+        return name + ": the document has no root element";
+    for (pugi::xml_node node : document.children()) {
+        std::string_view value = node.value();
+        auto first = std::find_if_not(value.begin(), value.end(), isBlank);
+        if (node.type() == pugi::node_element && node != document.document_element())
+            return name + ":" + position(text, node.offset_debug()) + ": a second root element";
+        if (node.type() == pugi::node_cdata ||
+            (node.type() == pugi::node_pcdata && first != value.end()))
+            return name + ":" + position(text, node.offset_debug() + (first - value.begin())) +
+                   ": text outside the root element";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int severityLevel(XmlSeverity severity) {
@@ -37,19 +61,22 @@ int severityLevel(XmlSeverity severity) {
 }
 
 XmlRead parseXml(std::string_view text, std::string const& name, XmlReadOptions options) {
-    unsigned flags = pugi::parse_default;
+    // As a fragment, so that what lies beside the root element is kept and can be refused.
+    unsigned flags = pugi::parse_default | pugi::parse_fragment;
     if (!options.dropWhitespaceText)
         flags |= pugi::parse_ws_pcdata;
     pugi::xml_document document;
     pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), flags);
-    switch (parsed.status) {
-    case pugi::status_ok:
-        return XmlRead{std::move(document), {}};
-    case pugi::status_no_document_element:
-        return failure(name + ": the document has no root element");
-    default:
+    if (parsed.status != pugi::status_ok)
         return failure(name + ":" + position(text, parsed.offset) + ": " + parsed.description());
-    }
+    if (auto stray = strayContent(document, text, name))
+        return failure(*stray);
+    // Only blanks are left beside the root; a document holds none there.
+    while (document.first_child().type() == pugi::node_pcdata)
+        document.remove_child(document.first_child());
+    while (document.last_child().type() == pugi::node_pcdata)
+        document.remove_child(document.last_child());
+    return XmlRead{std::move(document), {}};
 }
 
 XmlRead readXml(std::filesystem::path const& path, XmlReadOptions options) {

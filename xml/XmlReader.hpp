@@ -34,7 +34,8 @@ struct XmlRead {
 };
 
 // Reads and parses the file. Nothing is printed. Entity and character references are replaced;
-// no document type definition is read or validated against.
+// no document type definition is read or validated against. A document holds one root element
+// and nothing beside it but blanks, so the only top-level node given is that root.
 [[nodiscard]] XmlRead readXml(std::filesystem::path const& path, XmlReadOptions options);
 
 // The same from text in memory; `name` stands for the file in the problem texts.
