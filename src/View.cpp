@@ -336,7 +336,7 @@ ViewUpdateState unmapQuadBuffers(std::uint32_t vertexBuffer, std::uint32_t texCo
 ViewUpdateState flushQuads(View const& view, ViewUpdateState state) {
     auto const drawn = unmapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, state);
     view.draw(drawn.quadCount);
-    return mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, {nullptr, nullptr, 0});
+    return mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, emptyUpdateState);
 }
 
 namespace {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -176,7 +175,9 @@ public:
     [[nodiscard]] IntPair cursorPosition() const;
     void setCursorPosition(IntPair position) const;
     // A captured cursor is hidden and held by the window. Move it while it stays captured:
-    // releasing, moving and capturing it again makes the next reported position jump.
+    // releasing, moving and capturing it again makes the next reported position jump. The
+    // window system may put a captured cursor back in the window's centre when the window
+    // regains the focus.
     void captureCursor(bool captured) const;
     [[nodiscard]] bool keyDown(PolledKey key) const;
     [[nodiscard]] bool leftButtonDown() const;

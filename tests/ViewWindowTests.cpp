@@ -3,6 +3,7 @@
 #include "WindowTest.hpp"
 
 #include <GL/gl.h>
+#include <GLFW/glfw3.h>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,83 @@ TEST_F(WindowTest, WrittenQuadsAreDrawnInBatchesThroughTheMappedBuffers) {
         counting.draw(state.quadCount);
         EXPECT_EQ(draws, (std::vector<std::int32_t>{49, 49, 22}));
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    });
+}
+
+// The handlers the scope installed, taken back from the window system to be called directly:
+// a test cannot type into a window it does not know has the focus.
+struct InstalledHandlers {
+    GLFWkeyfun key;
+    GLFWcharfun character;
+    GLFWmousebuttonfun button;
+};
+
+InstalledHandlers installedHandlers(GLFWwindow* window) {
+    InstalledHandlers const handlers{glfwSetKeyCallback(window, nullptr),
+                                     glfwSetCharCallback(window, nullptr),
+                                     glfwSetMouseButtonCallback(window, nullptr)};
+    glfwSetKeyCallback(window, handlers.key);
+    glfwSetCharCallback(window, handlers.character);
+    glfwSetMouseButtonCallback(window, handlers.button);
+    return handlers;
+}
+
+Gui::GuiWindow addWidget(Gui::GuiWindow root, char const* type, char const* name, float x,
+                         float y) {
+    auto* const widget = Gui::createWindow(type, name);
+    Gui::windowSetPosition(Gui::absoluteUVector2(x, y), widget);
+    Gui::windowSetSize(Gui::absoluteUVector2(200, 30), widget);
+    Gui::addChildWindow(root, widget);
+    return widget;
+}
+
+TEST_F(WindowTest, KeysCharactersAndButtonsReachTheGuiThroughTheInstalledHandlers) {
+    withView(screenConfig, [](View const&, Window const& window) {
+        auto* const root = Gui::createWindow("DefaultWindow", "Root");
+        Gui::setGuiSheet(root);
+        auto* const name = addWidget(root, "OgreTray/Editbox", "Root/Name", 100, 100);
+        auto* const button = addWidget(root, "OgreTray/Button", "Root/Ok", 100, 200);
+        int clicks = 0;
+        Gui::windowSubscribeEvent(button, Gui::eventClicked, [&clicks](void const*) {
+            ++clicks;
+            return true;
+        });
+        auto const [key, character, mouse] = installedHandlers(window.handle());
+        ASSERT_TRUE(key && character && mouse);
+        auto* const handle = window.handle();
+        auto const click = [&](int glfwButton) {
+            mouse(handle, glfwButton, GLFW_PRESS, 0);
+            mouse(handle, glfwButton, GLFW_RELEASE, 0);
+        };
+
+        // A click gives the name field the keyboard; typed characters fill it.
+        Gui::injectMousePosition(290, 115);
+        click(GLFW_MOUSE_BUTTON_LEFT);
+        for (unsigned int const c : {'a', 'b', 'c'})
+            character(handle, c);
+        EXPECT_EQ(Gui::windowGetText(name), "abc");
+        // A letter's key gives no key event: only its character types.
+        key(handle, GLFW_KEY_A, 0, GLFW_PRESS, 0);
+        key(handle, GLFW_KEY_A, 0, GLFW_RELEASE, 0);
+        EXPECT_EQ(Gui::windowGetText(name), "abc");
+        // Backspace erases once when pressed and once more for each repeat while held.
+        key(handle, GLFW_KEY_BACKSPACE, 0, GLFW_PRESS, 0);
+        key(handle, GLFW_KEY_BACKSPACE, 0, GLFW_REPEAT, 0);
+        key(handle, GLFW_KEY_BACKSPACE, 0, GLFW_RELEASE, 0);
+        EXPECT_EQ(Gui::windowGetText(name), "a");
+        // Home moves the caret to the front.
+        key(handle, GLFW_KEY_HOME, 0, GLFW_PRESS, 0);
+        key(handle, GLFW_KEY_HOME, 0, GLFW_RELEASE, 0);
+        character(handle, 'z');
+        EXPECT_EQ(Gui::windowGetText(name), "za");
+
+        // Only the left button clicks a button; right and extra buttons do not.
+        Gui::injectMousePosition(150, 215);
+        click(GLFW_MOUSE_BUTTON_RIGHT);
+        click(GLFW_MOUSE_BUTTON_4);
+        EXPECT_EQ(clicks, 0);
+        click(GLFW_MOUSE_BUTTON_LEFT);
+        EXPECT_EQ(clicks, 1);
     });
 }
 
