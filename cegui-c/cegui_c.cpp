@@ -110,6 +110,8 @@ class TrackedItem final : public CEGUI::ListboxTextItem {
 public:
     explicit TrackedItem(CEGUI::String const& text)
         : CEGUI::ListboxTextItem(text), serial(nextSerial++) {
+        // CEGUI draws list texts white by default, which vanishes on OgreTray's pale lists.
+        setTextColours(CEGUI::Colour(0xFF000000));
         liveItems.emplace(serial, this);
     }
     ~TrackedItem() override { liveItems.erase(serial); }

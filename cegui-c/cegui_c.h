@@ -16,7 +16,8 @@
  *   missing file, an unknown property, a call before the system is started) makes the call do
  *   nothing and return its "nothing" value; the failure's text is kept and can be read with
  *   cegui_last_error().
- * - Calls that are made while no system is started do nothing, except the bootstraps.
+ * - Calls made while no system is started do nothing; only the bootstraps, cegui_last_error and
+ *   the reads of string objects work then.
  * - Only these calls may run event callbacks before they return: cegui_set_gui_sheet and the
  *   seven cegui_inject_* calls. Callbacks run on the caller's thread, nested in that call, and
  *   may themselves call any function here.

@@ -3,18 +3,6 @@ add_library(audio STATIC src/Vorbis.cpp src/Sound.cpp src/RSound.cpp)
 target_include_directories(audio PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(audio PUBLIC core PRIVATE PkgConfig::OPENAL PkgConfig::VORBISFILE)
 
-# Sets the environment of every discovered case of a test program. vurn_test's ENV keeps only
-# its first entry when there are several, so the whole list is set here once the cases are known.
-function(audio_test_environment name)
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-    file(GENERATE OUTPUT ${script} CONTENT
-         "foreach(test IN LISTS ${name}_TESTS)
-  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${ARGN}\")
-endforeach()
-")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
-endfunction()
-
 vurn_test(vorbis_tests SOURCES tests/VorbisTests.cpp LIBS audio)
 
 # OpenAL Soft reads its settings once per process, so each backend has a program of its own.
@@ -22,12 +10,12 @@ vurn_test(vorbis_tests SOURCES tests/VorbisTests.cpp LIBS audio)
 
 # The null backend mixes in real time into nothing: real sources, buffers and queues on a
 # machine without a sound card.
-vurn_test(sound_tests SOURCES tests/SoundTests.cpp tests/RSoundTests.cpp LIBS audio PkgConfig::OPENAL)
-audio_test_environment(sound_tests ALSOFT_DRIVERS=null ALSOFT_CONF=/dev/null)
+vurn_test(sound_tests SOURCES tests/SoundTests.cpp tests/RSoundTests.cpp LIBS audio PkgConfig::OPENAL
+          ENV ALSOFT_DRIVERS=null ALSOFT_CONF=/dev/null)
 
 # The wave backend with no file to write cannot open the default device.
-vurn_test(audio_start_tests SOURCES tests/AudioStartTests.cpp LIBS audio PkgConfig::OPENAL)
-audio_test_environment(audio_start_tests ALSOFT_DRIVERS=wave ALSOFT_CONF=/dev/null)
+vurn_test(audio_start_tests SOURCES tests/AudioStartTests.cpp LIBS audio PkgConfig::OPENAL
+          ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=/dev/null)
 
 # The wave backend writing what it mixes into a file in the build folder.
 set(audio_capture_file ${CMAKE_CURRENT_BINARY_DIR}/audio-capture.wav)
@@ -41,7 +29,6 @@ frequency = 44100
 [wave]
 file = ${audio_capture_file}
 ")
-vurn_test(audio_capture_tests SOURCES tests/AudioCaptureTests.cpp LIBS audio PkgConfig::OPENAL)
-audio_test_environment(audio_capture_tests ALSOFT_DRIVERS=wave
-                       ALSOFT_CONF=${audio_capture_settings}
-                       AUDIO_CAPTURE_FILE=${audio_capture_file})
+vurn_test(audio_capture_tests SOURCES tests/AudioCaptureTests.cpp LIBS audio PkgConfig::OPENAL
+          ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=${audio_capture_settings}
+              AUDIO_CAPTURE_FILE=${audio_capture_file})

@@ -10,8 +10,18 @@ add_library(view STATIC src/View.cpp)
 target_include_directories(view PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # The buffer-object calls of OpenGL 1.5 are exported by the system's libGL.
 target_compile_definitions(view PRIVATE GL_GLEXT_PROTOTYPES)
-target_link_libraries(view PUBLIC core keymap OpenGL::GL PkgConfig::GLFW PkgConfig::GLU PNG::PNG)
+target_link_libraries(view PUBLIC core keymap game gui wire OpenGL::GL PkgConfig::GLFW PkgConfig::GLU
+                      PNG::PNG)
 
 vurn_test(view_quad_tests SOURCES tests/ViewQuadTests.cpp LIBS view)
 vurn_test(view_window_tests SOURCES tests/ViewWindowTests.cpp tests/DisplayHold.cpp LIBS view X11
           LABELS window)
+add_dependencies(view_window_tests gui_assets)
+vurn_test(view_frame_tests SOURCES tests/ViewFrameTests.cpp tests/DisplayHold.cpp LIBS view X11
+          LABELS window)
+add_dependencies(view_frame_tests gui_assets)
+
+# Saves a picture of a level in play (a program, not a test).
+add_executable(level_screenshot tools/LevelScreenshot.cpp)
+target_link_libraries(level_screenshot PRIVATE view levels)
+add_dependencies(level_screenshot gui_assets)

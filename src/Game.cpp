@@ -37,6 +37,7 @@ constexpr float steepestLeft = 3 * std::numbers::pi_v<float> / 4;
 constexpr Vec2 restingOffset{halfPaddle - halfBall, paddleHeight - 1};
 constexpr float brickTileSize = 32;
 constexpr std::int32_t brickPoints = 10;
+constexpr std::int32_t defaultBrickWidth = 1;
 // Tiles sit on a 40-pixel pitch in the sprite sheet: 32-pixel pictures and 8-pixel gaps.
 constexpr std::int32_t spriteCellPitch = 40;
 constexpr Vec2 launchVelocity{0, 350};
@@ -363,6 +364,15 @@ Vec2 fieldSizeOf(StepContext const& step) {
     return {static_cast<float>(width), static_cast<float>(height)};
 }
 
+// A stage without state: each step it runs `action` with the step's context and its input, and
+// outputs the action's result.
+template <class In, class Out>
+GameWire<In, Out> runAction(std::function<Out(StepContext&, In const&)> action) {
+    return GameWire<In, Out>([action](StepContext& step, double, In const& input) {
+        return wire::Step<In, Out, StepContext>{action(step, input), runAction(action)};
+    });
+}
+
 } // namespace
 
 // --- Balls -----------------------------------------------------------------------------------
@@ -456,9 +466,9 @@ BallListWire lossStage() {
 }
 
 GameWire<Balls, Balls> writeBalls() {
-    return GameWire<Balls, Balls>([](StepContext& step, double, Balls const& balls) {
+    return runAction<Balls, Balls>([](StepContext& step, Balls const& balls) {
         step.world = setBalls(std::move(step.world), balls);
-        return wire::Step<Balls, Balls, StepContext>{balls, writeBalls()};
+        return balls;
     });
 }
 
@@ -485,8 +495,15 @@ namespace {
 
 using BrickStep = wire::Step<BrickAndFlag, BrickAndFlag>;
 
+// A tile property read as T; an unreadable value is a TileMapError naming the tile.
+template <class T>
+std::optional<T> propertyOf(TileSet const& tileSet, std::int32_t tileIndex, std::string_view name) {
+    return tileProperty<T>(tileSet, TileId{tileIndex, false, false, false}, name);
+}
+
+// Only the presence of the name counts: "unbreakable" with the value "false" still holds.
 bool hasProperty(TileSet const& tileSet, std::int32_t tileIndex, std::string_view name) {
-    return propertyValue(propertiesOfTile(tileSet, tileIndex), name).has_value();
+    return propertyOf<std::string>(tileSet, tileIndex, name).has_value();
 }
 
 IntPair spriteCell(TileSet const& tileSet, std::int32_t tileIndex) {
@@ -513,13 +530,9 @@ BrickWire unbreakableWire() {
 // reaction of the tile it names.
 BrickWire hitChain(std::shared_ptr<TileSet const> const& tileSet, std::int32_t tileIndex) {
     return reactingWith([tileSet, tileIndex](Brick const& brick) {
-        auto const target = propertyValue(propertiesOfTile(*tileSet, tileIndex), "hitGoesTo");
-        if (!target)
-            return BrickStep{BrickAndFlag{brick, true}, hitChain(tileSet, tileIndex)};
-        auto const next = readTileId(*target);
+        auto const next = propertyOf<TileId>(*tileSet, tileIndex, "hitGoesTo");
         if (!next)
-            throw TileMapError("tile " + std::to_string(tileIndex) +
-                               ": \"hitGoesTo\" is not a tile id: \"" + *target + "\"");
+            return BrickStep{BrickAndFlag{brick, true}, hitChain(tileSet, tileIndex)};
         Brick moved = brick;
         moved.brickCell = spriteCell(*tileSet, next->tileIndex);
         return BrickStep{BrickAndFlag{moved, false}, brickWireFor(tileSet, next->tileIndex)};
@@ -533,16 +546,6 @@ BrickWire hiddenWire(std::shared_ptr<TileSet const> const& tileSet, std::int32_t
         shown.brickHidden = false;
         return BrickStep{BrickAndFlag{shown, false}, hitChain(tileSet, tileIndex)};
     });
-}
-
-std::int32_t brickWidthOf(TileSet const& tileSet, std::int32_t tileIndex) {
-    auto const text = propertyValue(propertiesOfTile(tileSet, tileIndex), "width");
-    if (!text)
-        return 1;
-    if (auto const width = readInteger(*text))
-        return *width;
-    throw TileMapError("tile " + std::to_string(tileIndex) + ": \"width\" is not an integer: \"" +
-                       *text + "\"");
 }
 
 } // namespace
@@ -565,11 +568,13 @@ std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map) {
             std::int32_t const tile = map.tiles.tileAt(row, column).tileIndex;
             if (tile == -1 || hasProperty(*tileSet, tile, "phantom"))
                 continue;
+            // Read only for cells that make a brick: a map's numbers fail where they are used.
             std::int32_t const tileWidth = tileSet->tileSize.first.value();
             std::int32_t const tileHeight = tileSet->tileSize.second.value();
             Vec2 const position{static_cast<float>(column * tileWidth),
                                 static_cast<float>(fieldHeight - (row + 1) * tileHeight)};
-            std::int32_t const width = brickWidthOf(*tileSet, tile);
+            std::int32_t const width =
+                propertyOf<std::int32_t>(*tileSet, tile, "width").value_or(defaultBrickWidth);
             bricks.push_back(Brick{
                 position,
                 {position.x, position.y, position.x + brickTileSize * static_cast<float>(width),
@@ -640,16 +645,12 @@ struct PaddleOut {
     Vec2 paddle;
 };
 
+// Puts the paddle under the pointer before the balls move, and hands it on with the input.
 GameWire<UserInput, PaddleOut> paddleStage(float fieldWidth) {
-    return wire::lift<UserInput, PaddleOut, StepContext>([fieldWidth](UserInput const& input) {
-        return PaddleOut{input, paddlePosition(input, fieldWidth)};
-    });
-}
-
-GameWire<PaddleOut, PaddleOut> setPaddle() {
-    return GameWire<PaddleOut, PaddleOut>([](StepContext& step, double, PaddleOut const& in) {
-        step.world.paddle = in.paddle;
-        return wire::Step<PaddleOut, PaddleOut, StepContext>{in, setPaddle()};
+    return runAction<UserInput, PaddleOut>([fieldWidth](StepContext& step, UserInput const& input) {
+        Vec2 const paddle = paddlePosition(input, fieldWidth);
+        step.world.paddle = paddle;
+        return PaddleOut{input, paddle};
     });
 }
 
@@ -673,15 +674,15 @@ GameWire<PaddleOut, BrickCollisions> ballsAndBricks(std::vector<Brick> bricks) {
 }
 
 GameWire<BrickCollisions, monostate> scoringStage() {
-    return GameWire<BrickCollisions, monostate>(
-        [](StepContext& step, double, BrickCollisions const& collisions) {
+    return runAction<BrickCollisions, monostate>(
+        [](StepContext& step, BrickCollisions const& collisions) {
             settleHits(step, collisions);
-            return wire::Step<BrickCollisions, monostate, StepContext>{monostate{}, scoringStage()};
+            return monostate{};
         });
 }
 
 GameWire<UserInput, monostate> gameNetwork(std::vector<Brick> bricks, float fieldWidth) {
-    return wire::compose(wire::compose(paddleStage(fieldWidth), setPaddle()),
+    return wire::compose(paddleStage(fieldWidth),
                          wire::compose(ballsAndBricks(std::move(bricks)), scoringStage()));
 }
 

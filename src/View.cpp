@@ -1,9 +1,12 @@
 #include "View.hpp"
 
+#include "CEGUI.hpp"
+#include "KeyMap.hpp"
 #include "TextForm.hpp"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/glu.h>
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <array>
@@ -12,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <png.h>
@@ -94,6 +98,14 @@ ViewUpdateState appendQuad(SpriteQuad const& quad, QuadFlush const& flush, ViewU
 
 SpriteQuad tileQuad(float x, float y, std::int32_t column, std::int32_t row) {
     return {x, y, column, row, tileSize, tileSize};
+}
+
+ViewUpdateState appendBrickQuads(std::vector<BrickTile> const& tiles, QuadFlush const& flush,
+                                 ViewUpdateState state) {
+    for (auto const& tile : tiles)
+        state = appendQuad(tileQuad(tile.tileX, tile.tileY, tile.cellColumn, tile.cellRow), flush,
+                           state);
+    return state;
 }
 
 float lifeIconX(std::int32_t viewWidth, std::int32_t index) {
@@ -327,9 +339,21 @@ ViewUpdateState flushQuads(View const& view, ViewUpdateState state) {
     return mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, {nullptr, nullptr, 0});
 }
 
+namespace {
+
+[[nodiscard]] QuadFlush flushThrough(View const& view) {
+    return [&view](ViewUpdateState full) { return flushQuads(view, full); };
+}
+
+} // namespace
+
 ViewUpdateState writeQuad(SpriteQuad const& quad, View const& view, ViewUpdateState state) {
-    return appendQuad(
-        quad, [&view](ViewUpdateState full) { return flushQuads(view, full); }, state);
+    return appendQuad(quad, flushThrough(view), state);
+}
+
+ViewUpdateState writeBrickQuads(std::vector<BrickTile> const& tiles, View const& view,
+                                ViewUpdateState state) {
+    return appendBrickQuads(tiles, flushThrough(view), state);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -371,6 +395,38 @@ constexpr std::array<WindowHint, 12> windowHints{{
         return GLFW_KEY_ESCAPE;
     }
     return GLFW_KEY_UNKNOWN;
+}
+
+struct ResourceGroup {
+    char const* group;
+    char const* directory;
+};
+
+constexpr std::array<ResourceGroup, 5> resourceGroups{{
+    {"imagesets", "assets/gui/imagesets"},
+    {"fonts", "assets/gui/fonts"},
+    {"schemes", "assets/gui/schemes"},
+    {"looknfeel", "assets/gui/looknfeel"},
+    {"layouts", "assets/gui/layouts"},
+}};
+
+constexpr char const* guiScheme = "OgreTray.scheme";
+constexpr char const* guiFont = "DejaVuSans-10";
+constexpr char const* cursorImageset = "OgreTrayImages";
+constexpr char const* cursorImage = "MouseArrow";
+
+void mouseButtonHandler(GLFWwindow*, int button, int action, int) {
+    Gui::mouseButtonCallback(button, action == GLFW_PRESS);
+}
+
+void keyHandler(GLFWwindow*, int key, int, int action, int) {
+    if (auto const injection = keyInjection(key, action))
+        Gui::injectKey(injection->scanCode, injection->pressed);
+}
+
+// Every call is one typed character.
+void charHandler(GLFWwindow*, unsigned int codePoint) {
+    Gui::injectChar(codePoint);
 }
 
 [[nodiscard]] GLFWwindow* openWindow(IntPair size) {
@@ -441,6 +497,14 @@ void ViewScope::DestroyWindow::operator()(GLFWwindow* window) const {
     glfwDestroyWindow(window);
 }
 
+ViewScope::GuiSystem::GuiSystem() {
+    Gui::bootstrapOpenGL();
+}
+
+ViewScope::GuiSystem::~GuiSystem() {
+    Gui::destroySystemOpenGL();
+}
+
 void ViewScope::resized(GLFWwindow* window, int width, int height) {
     static_cast<ViewScope*>(glfwGetWindowUserPointer(window))->m_resize(width, height);
 }
@@ -457,9 +521,18 @@ ViewScope::ViewScope(ScreenConfig const& config)
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     m_resize(width, height);
+    glfwSetMouseButtonCallback(window, mouseButtonHandler);
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     auto const spriteTexture = loadSpriteTexture();
     auto const spriteBuffers = createSpriteBuffers();
+    m_gui.emplace();
+    for (auto const& [group, directory] : resourceGroups)
+        Gui::setResourceGroupDirectory(group, directory);
+    Gui::createSchemeManager(guiScheme);
+    Gui::setDefaultFont(guiFont);
+    Gui::setDefaultMouseCursor(cursorImageset, cursorImage);
+    glfwSetKeyCallback(window, keyHandler);
+    glfwSetCharCallback(window, charHandler);
     auto drawBackground = loadBackground(config.windowSize);
     m_view = View{[spriteTexture, spriteBuffers](std::int32_t count) {
                       drawQuads(spriteTexture, spriteBuffers, count);
@@ -469,4 +542,93 @@ ViewScope::ViewScope(ScreenConfig const& config)
                   config.fieldOffset,
                   std::move(drawBackground),
                   config.windowSize.first};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame.
+
+namespace {
+
+constexpr SpriteQuad paddleQuad{0, 0, 0, 6, paddleWidth, paddleHeight};
+constexpr SpriteQuad ballQuad{0, 0, 4, 5, ballSize, ballSize};
+constexpr float lifeIconY = 8.0f;
+
+[[nodiscard]] SpriteQuad placed(SpriteQuad quad, float x, float y) {
+    quad.x = x;
+    quad.y = y;
+    return quad;
+}
+
+// Keeps the model-view matrix of the caller, also when a draw step fails.
+class MatrixScope {
+public:
+    MatrixScope() { glPushMatrix(); }
+    ~MatrixScope() { glPopMatrix(); }
+    MatrixScope(MatrixScope const&) = delete;
+    MatrixScope& operator=(MatrixScope const&) = delete;
+};
+
+} // namespace
+
+void drawWorld(View const& view, std::optional<World> const& world) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glLoadIdentity();
+    if (!world)
+        return;
+    MatrixScope const keep;
+    glTranslatef(static_cast<float>(view.fieldOrigin.first),
+                 static_cast<float>(view.fieldOrigin.second), 0.0f);
+    view.drawBackground();
+    auto state = mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, emptyUpdateState);
+    state = writeBrickQuads(world->bricks, view, state);
+    state = writeQuad(placed(paddleQuad, world->paddle.x, world->paddle.y), view, state);
+    for (auto const& ball : world->balls)
+        state = writeQuad(placed(ballQuad, ball.x, ball.y), view, state);
+    state = unmapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, state);
+    view.draw(state.quadCount);
+}
+
+void guiFrameStep(double delta) {
+    auto const [x, y] = Window(glfwGetCurrentContext()).cursorPosition();
+    Gui::injectMousePosition(x, y);
+    Gui::injectTimePulse(delta);
+    Gui::renderGui();
+}
+
+void drawLifeIcons(View const& view, std::optional<World> const& world) {
+    if (!world)
+        return;
+    auto state = mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, emptyUpdateState);
+    for (std::int32_t life = 0; life < world->lives; ++life)
+        state =
+            writeQuad(placed(ballQuad, lifeIconX(view.viewWidth, life), lifeIconY), view, state);
+    state = unmapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, state);
+    view.draw(state.quadCount);
+}
+
+void swapAndReportErrors() {
+    GLFWwindow* const window = glfwGetCurrentContext();
+    glfwSwapBuffers(window);
+    // The window system delivers keys, characters and buttons to their handlers here.
+    glfwPollEvents();
+    std::vector<GLenum> errors;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        errors.push_back(error);
+    for (auto const error : errors)
+        std::cout << glErrorLine(error, reinterpret_cast<char const*>(gluErrorString(error)))
+                  << std::endl;
+}
+
+void renderFrame(View const& view, double delta, std::optional<World> const& world) {
+    drawWorld(view, world);
+    guiFrameStep(delta);
+    drawLifeIcons(view, world);
+    swapAndReportErrors();
+}
+
+RenderWire renderWire(View view) {
+    return RenderWire([view](wire::NoContext&, double delta, std::optional<World> const& world) {
+        renderFrame(view, delta, world);
+        return wire::Step<std::optional<World>, std::monostate>{std::monostate{}, renderWire(view)};
+    });
 }

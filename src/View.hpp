@@ -1,14 +1,18 @@
 #pragma once
 
 #include "Config.hpp"
+#include "Game.hpp"
+#include "wire/Wire.hpp"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 // The renderer: its resources, the quads every sprite is drawn as, and the frame.
@@ -66,6 +70,10 @@ using QuadFlush = std::function<ViewUpdateState(ViewUpdateState)>;
 // The quad of a 32 x 32 brick tile at (x, y) cut from sheet cell (column, row).
 [[nodiscard]] SpriteQuad tileQuad(float x, float y, std::int32_t column, std::int32_t row);
 
+// Appends one tile quad per brick tile, in list order, flushing as appendQuad does.
+[[nodiscard]] ViewUpdateState appendBrickQuads(std::vector<BrickTile> const& tiles,
+                                               QuadFlush const& flush, ViewUpdateState state);
+
 // The x of life icon i, counted from the right edge of a window of the given width.
 [[nodiscard]] float lifeIconX(std::int32_t viewWidth, std::int32_t index);
 
@@ -120,6 +128,27 @@ void reserveQuadBuffer();
 [[nodiscard]] ViewUpdateState flushQuads(View const& view, ViewUpdateState state);
 [[nodiscard]] ViewUpdateState writeQuad(SpriteQuad const& quad, View const& view,
                                         ViewUpdateState state);
+[[nodiscard]] ViewUpdateState writeBrickQuads(std::vector<BrickTile> const& tiles, View const& view,
+                                              ViewUpdateState state);
+
+// ---------------------------------------------------------------------------------------------
+// The frame.
+
+// One picture: the cleared window; with a world, its background, bricks, paddle and balls in
+// the play field; the GUI, told the pointer position and the time passed; with a world, one
+// icon per life left over the GUI at the lower right. Then the buffer swap, during which the
+// window system's handlers run, and one line on standard output per pending OpenGL error.
+void renderFrame(View const& view, double delta, std::optional<World> const& world);
+
+void drawWorld(View const& view, std::optional<World> const& world);
+void guiFrameStep(double delta);
+void drawLifeIcons(View const& view, std::optional<World> const& world);
+void swapAndReportErrors();
+
+// The frame as a wire, stepped once per frame by every screen: no world in the main menu.
+// It keeps no state and never inhibits.
+using RenderWire = wire::Wire<std::optional<World>, std::monostate>;
+[[nodiscard]] RenderWire renderWire(View view);
 
 // ---------------------------------------------------------------------------------------------
 // The window scope.
@@ -187,8 +216,17 @@ private:
 
     static void resized(GLFWwindow* window, int width, int height);
 
+    class GuiSystem {
+    public:
+        GuiSystem();
+        ~GuiSystem();
+        GuiSystem(GuiSystem const&) = delete;
+        GuiSystem& operator=(GuiSystem const&) = delete;
+    };
+
     WindowSystem m_windowSystem; // declared first: released last
     std::unique_ptr<GLFWwindow, DestroyWindow> m_window;
+    std::optional<GuiSystem> m_gui; // started midway through the set-up; released first
     std::function<void(int, int)> m_resize;
     View m_view;
 };

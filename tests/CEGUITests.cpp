@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 using namespace Gui;
 
@@ -380,7 +381,8 @@ TEST_F(HeadlessGui, TwoSubscriptionsOfOneHandlerAreIndependent) {
 }
 
 TEST(GuiHandlerFailure, EndsTheProgramWithItsMessageAfterFlushingOutput) {
-    auto const output = std::filesystem::temp_directory_path() / "gui_handler_failure_stdout.txt";
+    auto const output = std::filesystem::temp_directory_path() /
+                        ("gui_handler_failure_" + std::to_string(getpid()) + ".txt");
     std::filesystem::remove(output);
     EXPECT_EXIT(
         {
@@ -562,5 +564,22 @@ TEST(GuiSystemScope, AHeadlessSystemCanBeStartedAgainAfterItEnded) {
         HeadlessGuiSystem const system(800, 600);
         setUpGuiResources();
         EXPECT_NE(loadWindowLayout("mainmenu.layout"), nullptr);
+    }
+}
+
+TEST_F(HeadlessGui, WhatAHandlerAnswersReachesTheGui) {
+    // A plain window leaves a key unhandled unless one of its handlers takes it.
+    GuiWindow const sheet = createWindow("DefaultWindow", "Sheet");
+    setProperty(sheet, "Area", "{{0,0},{0,0},{1,0},{1,0}}");
+    setGuiSheet(sheet);
+    clickAt(10, 10); // makes the sheet the active window, which receives the keys
+    bool answer = false;
+    windowSubscribeEvent(sheet, "KeyDown", [&answer](void const*) { return answer; });
+    constexpr std::uint32_t keyA = 0x1E;
+    for (bool const given : {false, true}) {
+        SCOPED_TRACE(given);
+        answer = given;
+        EXPECT_EQ(injectKey(keyA, true), given);
+        injectKey(keyA, false);
     }
 }

@@ -3,7 +3,8 @@
 // A connection to the X display held for as long as a test runs. An X server that is not told
 // otherwise resets when its last client leaves and refuses connections meanwhile; holding a
 // connection of its own, taken with a few retries, keeps the server up while the window
-// scopes under test come and go.
+// scopes under test come and go. It also keeps Mesa's libraries loaded between windows, so
+// that the leak checker can tell what they hold.
 class DisplayHold {
 public:
     DisplayHold();
@@ -14,5 +15,5 @@ public:
     [[nodiscard]] bool connected() const { return m_display != nullptr; }
 
 private:
-    void* m_display;
+    void* m_display; // the X connection (Display*), kept opaque from the X headers
 };

@@ -1,7 +1,9 @@
 #include "Game.hpp"
+#include "GameFixtures.hpp"
 #include "TextForm.hpp"
 
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -12,11 +14,9 @@
 
 namespace {
 
-Sound soundWithId(std::int64_t id) {
-    return Sound{MemorySound{}, 44100, 1, false, id};
-}
+using testing::AllOf;
+using testing::HasSubstr;
 
-Sounds const sounds{soundWithId(1), soundWithId(2), soundWithId(3), soundWithId(4)};
 Sound const bounce = sounds.bounce;
 Sound const hit = sounds.hit;
 
@@ -339,6 +339,27 @@ TEST(BallList, LosingTheLastBallCostsALifeAndPutsANewBallOnThePaddle) {
     EXPECT_EQ(after[0], (Ball{{92, 28}, {0, 0}}));
 }
 
+TEST(BallList, ANewRestingBallWaitsForALaunchOfItsOwn) {
+    ListRun run{ballListWire(), {config, worldWith({344, 5}), {}}};
+    auto const resting = [](std::vector<Ball> const& balls) {
+        return balls.size() == 1 && balls[0].velocity == Vec2{0, 0};
+    };
+    // Bar up at the start, pressed, released: the first ball goes.
+    for (bool bar : {false, true})
+        ASSERT_TRUE(resting(run.stepWith(mouseAt(400, false, bar))));
+    ASSERT_FALSE(resting(run.stepWith(mouseAt(400))));
+    // It falls past the paddle while the bar is held again.
+    (void)run.stepWith(mouseAt(100, false, true), {{HitTop{40}, std::nullopt}});
+    std::vector<Ball> balls{Ball{}};
+    for (int i = 0; i < 100 && !balls.empty(); ++i)
+        balls = run.stepWith(mouseAt(100, false, true), {nothingStruck}, 0.02);
+    ASSERT_TRUE(balls.empty());
+    // The new ball's wait starts with the bar held, so its first release does not count.
+    for (bool bar : {true, false, true})
+        EXPECT_TRUE(resting(run.stepWith(mouseAt(100, false, bar)))) << "bar held: " << bar;
+    EXPECT_FALSE(resting(run.stepWith(mouseAt(100))));
+}
+
 TEST(BallList, LosingTheLastBallWithNoLifeLeftLosesTheGame) {
     ListRun run{ballListWire(), {config, worldWith({344, 5}, 0), {}}};
     auto const [lost, after] = loseTheBall(run);
@@ -416,25 +437,6 @@ Brick brickOfTile(std::int32_t tileIndex) {
     return bricks.at(0);
 }
 
-// What each hit leaves: the cell, whether hidden, or "gone".
-std::vector<std::string> hitsOn(Brick brick, int hits) {
-    std::vector<std::string> states;
-    for (int i = 0; i < hits; ++i) {
-        auto const [signal, next] = brick.brickWire.step(0.01, {brick, true});
-        auto const& [after, gone] = *wire::produced(signal);
-        if (gone) {
-            states.push_back("gone");
-            break;
-        }
-        brick = after;
-        brick.brickWire = next;
-        states.push_back(std::to_string(brick.brickCell.first) + "," +
-                         std::to_string(brick.brickCell.second) +
-                         (brick.brickHidden ? " hidden" : ""));
-    }
-    return states;
-}
-
 } // namespace
 
 TEST(LevelBricks, PlacedByRowAndColumnFromTheTopOfTheField) {
@@ -462,6 +464,16 @@ TEST(LevelBricks, PlacedByRowAndColumnFromTheTopOfTheField) {
 TEST(LevelBricks, EmptyAndPhantomCellsMakeNoBricks) {
     EXPECT_TRUE(levelBricks(568, mapWith({})).empty());
     EXPECT_TRUE(levelBricks(568, mapWith({{0, 0, 16}, {5, 5, 28}, {9, 9, 40}})).empty());
+}
+
+TEST(LevelBricks, AWrongTileSizeFailsOnlyWhenABrickNeedsIt) {
+    auto const withWrongWidth = [](std::vector<Placed> const& placed) {
+        TileMap map = mapWith(placed);
+        map.tileSet.tileSize.first = MapNumber{"wide", "tilewidth"};
+        return map;
+    };
+    EXPECT_TRUE(levelBricks(568, withWrongWidth({{0, 0, 16}})).empty());
+    EXPECT_THROW((void)levelBricks(568, withWrongWidth({{0, 0, 0}})), TileMapError);
 }
 
 TEST(LevelBricks, EachTilePropertyGivesItsReaction) {
@@ -521,11 +533,25 @@ TEST(LevelBricks, AWidthOfZeroMakesABrickWithNoTiles) {
     EXPECT_TRUE(brickTiles({brick}).empty());
 }
 
-TEST(LevelBricks, UnreadablePropertyValuesAreFatal) {
-    EXPECT_THROW((void)levelBricks(568, mapWith({{0, 0, 54}})), TileMapError);
+TEST(LevelBricks, UnreadablePropertyValuesAreFatalNamingTheTile) {
+    auto const failure = [](std::function<void()> const& use) -> std::string {
+        try {
+            use();
+        } catch (TileMapError const& e) {
+            return e.what();
+        }
+        return "no TileMapError";
+    };
+    EXPECT_THAT(failure([] {
+                    (void)levelBricks(568, mapWith({{0, 0, 54}}));
+                }),
+                AllOf(HasSubstr("tile 54"), HasSubstr("\"wide\"")));
     // A chain target is read only when the brick is hit.
     Brick const brick = brickOfTile(55);
-    EXPECT_THROW((void)brick.brickWire.step(0.01, {brick, true}), TileMapError);
+    EXPECT_THAT(failure([&] {
+                    (void)brick.brickWire.step(0.01, {brick, true});
+                }),
+                AllOf(HasSubstr("tile 55"), HasSubstr("\"next\"")));
 }
 
 // --- Scoring and winning ---------------------------------------------------------------------

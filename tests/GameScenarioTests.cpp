@@ -1,4 +1,5 @@
 #include "Game.hpp"
+#include "GameFixtures.hpp"
 #include "Levels.hpp"
 
 #include <algorithm>
@@ -10,12 +11,6 @@
 // Whole levels of this project's level files, played by scripted input with a fixed seed.
 
 namespace {
-
-Sound soundWithId(std::int64_t id) {
-    return Sound{MemorySound{}, 44100, 1, false, id};
-}
-
-Sounds const sounds{soundWithId(1), soundWithId(2), soundWithId(3), soundWithId(4)};
 
 double const frame = 1.0 / 60;
 
@@ -99,7 +94,7 @@ std::map<std::int32_t, std::optional<int>> const hitsToBreak{
 
 TEST(GameScenarios, EveryBrickOfTheLevelFilesBehavesAsPlanned) {
     for (auto const& map : projectLevels()) {
-        for (Brick brick : levelBricks(568, map)) {
+        for (Brick const& brick : levelBricks(568, map)) {
             std::int32_t const tile = brick.brickCell.first + 13 * brick.brickCell.second;
             SCOPED_TRACE("tile " + std::to_string(tile));
             bool const plain = tile >= 0 && tile <= 11;
@@ -108,15 +103,10 @@ TEST(GameScenarios, EveryBrickOfTheLevelFilesBehavesAsPlanned) {
             EXPECT_EQ(brick.brickBreakable, expected.has_value());
             EXPECT_EQ(brick.brickHidden, tile == 14);
             EXPECT_EQ(brick.brickWidth, tile == 39 ? 2 : tile == 41 ? 3 : 1);
-            std::optional<int> took;
-            for (int hit = 1; hit <= 5 && !took; ++hit) {
-                auto const [signal, next] = brick.brickWire.step(frame, {brick, true});
-                auto const& [after, gone] = *wire::produced(signal);
-                if (gone)
-                    took = hit;
-                brick = after;
-                brick.brickWire = next;
-            }
+            auto const states = hitsOn(brick, 5, frame);
+            std::optional<int> const took = states.back() == "gone"
+                                                ? std::optional(static_cast<int>(states.size()))
+                                                : std::nullopt;
             EXPECT_EQ(took, expected);
         }
     }

@@ -2,13 +2,17 @@
 #include "TextForm.hpp"
 
 #include <cmath>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
+
+using testing::HasSubstr;
 
 float const notANumber = std::numeric_limits<float>::quiet_NaN();
 
@@ -456,6 +460,20 @@ TEST(BrickCollision, ABrickStruckTwiceInAStepSeesItsReplacement) {
     // A removed brick lets the next ball through.
     auto const fourth = collideBall(0.01, third.bricks, ball);
     EXPECT_EQ(fourth.result, (BrickResult{NoHit{}, std::nullopt}));
+}
+
+TEST(BrickCollision, AStruckBrickWhoseWireInhibitsStopsTheStep) {
+    Brick broken = brickAt({100, 400, 132, 432});
+    broken.brickWire = wire::inhibit<BrickAndFlag, BrickAndFlag>();
+    Ball const ball{{110, 390}, {0, 350}};
+    try {
+        (void)collideBall(0.01, {broken}, ball);
+        FAIL() << "the step went on";
+    } catch (std::logic_error const& e) {
+        EXPECT_THAT(e.what(), HasSubstr("src\\Game:(460,15)-(461,70)"));
+    }
+    // A brick that is not struck is never stepped.
+    EXPECT_EQ(collideBall(0.01, {broken}, Ball{{300, 390}, {0, 350}}).result.hit, Hit(NoHit{}));
 }
 
 TEST(BrickCollision, TilesOfVisibleBricksLeftToRight) {

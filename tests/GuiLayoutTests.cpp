@@ -14,6 +14,7 @@ constexpr char const* list = "OgreTray/MultiColumnList";
 constexpr char const* textBox = "OgreTray/Editbox";
 constexpr char const* label = "OgreTray/Label";
 constexpr char const* panel = "OgreTray/Group";
+constexpr char const* backing = "OgreTray/StaticText";
 constexpr char const* container = "";
 
 struct Expected {
@@ -39,7 +40,7 @@ std::vector<LayoutRow> const layouts = {
      {{"GameWindow", container, true},
       {"GameWindow/ChromePanel/Score", label, true},
       {"GameWindow/StartMessage", panel, false},
-      {"GameWindow/EndGameWindow", panel, false},
+      {"GameWindow/EndGameWindow", backing, false},
       {"GameWindow/EndGameWindow/Text", label, true},
       {"GameWindow/EndGameWindow/PlayerScore", label, true},
       {"GameWindow/EndGameWindow/Scores", list, true},
@@ -48,9 +49,9 @@ std::vector<LayoutRow> const layouts = {
       {"GameWindow/EndGameWindow/AddScore", button, true},
       {"GameWindow/EndGameWindow/PlayAgain", button, true},
       {"GameWindow/EndGameWindow/Exit", button, true}}},
-    {"credits.layout", {{"Credits", panel, true}, {"Credits/Close", button, true}}},
+    {"credits.layout", {{"Credits", backing, true}, {"Credits/Close", button, true}}},
     {"scores.layout",
-     {{"ScoreWindow", panel, true},
+     {{"ScoreWindow", backing, true},
       {"ScoreWindow/Scores", list, true},
       {"ScoreWindow/Close", button, true}}},
     {"pause.layout", {}},

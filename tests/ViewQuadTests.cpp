@@ -126,6 +126,46 @@ TEST(AppendQuad, ManyQuadsGoOutInBatchesOf49) {
     }
 }
 
+TEST(AppendBrickQuads, WritesOneTileQuadPerBrickTileInBatchesOf49) {
+    struct Case {
+        std::string name;
+        int tiles;
+        std::vector<std::int32_t> flushed;
+        std::int32_t pending;
+    };
+    for (auto const& row : std::vector<Case>{{"none", 0, {}, 0},
+                                             {"a batch", 49, {}, 49},
+                                             {"one more", 50, {49}, 1},
+                                             {"a hundred", 100, {49, 49}, 2}}) {
+        SCOPED_TRACE(row.name);
+        FakeBuffers buffers;
+        std::vector<BrickTile> tiles;
+        for (int i = 0; i < row.tiles; ++i)
+            tiles.push_back({32.0f * i, 0, 0, 0});
+        auto const state = appendBrickQuads(tiles, buffers.flush(), buffers.fresh());
+        EXPECT_EQ(buffers.batches, row.flushed);
+        EXPECT_EQ(state.quadCount, row.pending);
+    }
+}
+
+TEST(AppendBrickQuads, ReadsPositionAndCellOfEachTile) {
+    FakeBuffers buffers;
+    auto const start = buffers.fresh();
+    auto const next = appendBrickQuads({{64, 500, 2, 3}, {0, 0, 0, 0}}, buffers.flush(), start);
+    EXPECT_EQ(buffers.quadVertices(0), (Floats{64, 500, 96, 500, 64, 532, 96, 532}));
+    EXPECT_EQ(buffers.quadTexCoords(0), (Floats{0.15625f, 0.296875f, 0.21875f, 0.296875f, 0.15625f,
+                                                0.234375f, 0.21875f, 0.234375f}));
+    EXPECT_EQ(buffers.quadVertices(1), (Floats{0, 0, 32, 0, 0, 32, 32, 32}));
+    EXPECT_EQ(next, (ViewUpdateState{start.vertexPtr + 16, start.texCoordPtr + 16, 2}));
+}
+
+TEST(AppendBrickQuads, EmptyListLeavesTheStateAsItWas) {
+    FakeBuffers buffers;
+    auto const start =
+        ViewUpdateState{buffers.vertices.data() + 8, buffers.texCoords.data() + 8, 1};
+    EXPECT_EQ(appendBrickQuads({}, buffers.flush(), start), start);
+}
+
 TEST(LifeIcons, LineUpFromTheRightEdge) {
     EXPECT_EQ(lifeIconX(800, 0), 774.0f);
     EXPECT_EQ(lifeIconX(800, 1), 748.0f);

@@ -1,33 +1,19 @@
-#include "DisplayHold.hpp"
+#include "CEGUI.hpp"
 #include "View.hpp"
+#include "WindowTest.hpp"
 
 #include <GL/gl.h>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// Tests that open the real window; they need an X display (scripts/test starts one).
-class WindowTest : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
-        m_display = std::make_unique<DisplayHold>();
-        ASSERT_TRUE(m_display->connected()) << "cannot connect to the X display";
-    }
-
-private:
-    std::unique_ptr<DisplayHold> m_display;
-};
 
 std::array<GLint, 4> viewport() {
     std::array<GLint, 4> values{};
@@ -74,6 +60,12 @@ TEST_F(WindowTest, AnotherReportedSizeMovesTheViewportButKeepsTheProjection) {
     });
 }
 
+// True when no GUI system is running: drawing the GUI is then refused.
+bool guiSystemEnded() {
+    Gui::renderGui();
+    return Gui::lastGuiError().find("not started") != std::string::npos;
+}
+
 TEST_F(WindowTest, BodyThatFailsReleasesTheScopeAndTheFailureGoesOn) {
     struct BodyFailure : std::runtime_error {
         using std::runtime_error::runtime_error;
@@ -82,6 +74,7 @@ TEST_F(WindowTest, BodyThatFailsReleasesTheScopeAndTheFailureGoesOn) {
         withView(screenConfig,
                  [](View const&, Window const&) -> int { throw BodyFailure("body failed"); }),
         BodyFailure);
+    EXPECT_TRUE(guiSystemEnded());
     // Everything was released: a second scope in the same process opens and returns.
     EXPECT_EQ(withView(screenConfig, [](View const&, Window const&) { return 7; }), 7);
 }
@@ -189,6 +182,26 @@ TEST_F(MissingAssetTest, MissingSpriteSheetStopsTheSetUpAndReleasesTheWindow) {
     copyAsset("sprites.png");
     copyAsset("background.png");
     EXPECT_EQ(withView(screenConfig, [](View const&, Window const&) { return 1; }), 1);
+}
+
+TEST_F(MissingAssetTest, MissingBackgroundStopsTheSetUpAfterTheGuiStartedAndReleasesIt) {
+    copyAsset("sprites.png");
+    linkAsset("gui");
+    expectSetUpFailure("assets/background.png: No such file or directory");
+    EXPECT_TRUE(guiSystemEnded());
+    copyAsset("background.png");
+    EXPECT_EQ(withView(screenConfig, [](View const&, Window const&) { return 2; }), 2);
+}
+
+TEST_F(MissingAssetTest, ImageThatIsNotAPngIsReportedByTheDecoder) {
+    { std::ofstream("assets/sprites.png") << "not an image"; }
+    try {
+        static_cast<void>(readImage("assets/sprites.png"));
+        ADD_FAILURE() << "no failure";
+    } catch (std::runtime_error const& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind("assets/sprites.png: ", 0), 0u)
+            << failure.what();
+    }
 }
 
 } // namespace

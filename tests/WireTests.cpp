@@ -207,16 +207,12 @@ TEST(Wire, AnInhibitionCarriesItsErrorToTheCaller) {
     auto const failing =
         wire::inhibit<int, int>(std::make_exception_ptr(std::invalid_argument("broken brick")));
     auto const step = wire::compose(failing, times(2)).step(0.1, 1);
-    EXPECT_THROW(
-        {
-            try {
-                (void)wire::outputOrThrow(step.signal);
-            } catch (std::invalid_argument const& e) {
-                EXPECT_STREQ(e.what(), "broken brick");
-                throw;
-            }
-        },
-        std::invalid_argument);
+    try {
+        (void)wire::outputOrThrow(step.signal);
+        FAIL() << "no exception";
+    } catch (std::invalid_argument const& e) {
+        EXPECT_STREQ(e.what(), "broken brick");
+    }
 
     auto const plain = wire::inhibit<int, int>().step(0.1, 1);
     try {

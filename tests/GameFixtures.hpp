@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Game.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the game tests share: sounds the game can name without an audio device, and a brick's
+// reactions to a run of hits.
+
+// A sound with no samples; sounds are told apart by their id alone.
+inline Sound soundWithId(std::int64_t id) {
+    return Sound{MemorySound{}, 44100, 1, false, id};
+}
+
+inline Sounds const sounds{soundWithId(1), soundWithId(2), soundWithId(3), soundWithId(4)};
+
+// What each of up to `hits` hits leaves: "column,row" of the brick's cell (with " hidden" while it
+// is not drawn), or "gone" for the hit that removes it, after which nothing more is hit.
+inline std::vector<std::string> hitsOn(Brick brick, int hits, double dt = 0.01) {
+    std::vector<std::string> states;
+    for (int i = 0; i < hits; ++i) {
+        auto const [signal, next] = brick.brickWire.step(dt, {brick, true});
+        auto const& [after, gone] = *wire::produced(signal);
+        if (gone) {
+            states.push_back("gone");
+            break;
+        }
+        brick = after;
+        brick.brickWire = next;
+        states.push_back(std::to_string(brick.brickCell.first) + "," +
+                         std::to_string(brick.brickCell.second) +
+                         (brick.brickHidden ? " hidden" : ""));
+    }
+    return states;
+}
