@@ -22,9 +22,7 @@ struct Score {
 // Best first. A table read from the file keeps every entry it holds; only insertScore trims.
 using ScoreTable = std::vector<Score>;
 
-// The severities of a ScoreError, on the XML reader's scale.
-inline constexpr int warningLevel = 1;
-inline constexpr int errorLevel = 2;
+// The severity of a fatal error on the XML reader's scale (1 warning, 2 error, 3 fatal error).
 inline constexpr int fatalLevel = 3;
 
 // Why the scores file could not be located, read or written. Input/output failures outside the
