@@ -78,6 +78,26 @@ void upload(BufferName buffer, std::span<std::byte const> samples, Sound const& 
     return names;
 }
 
+// Uploads a memory sound's samples into one buffer and attaches it to the source.
+[[nodiscard]] SoundManager attachSamples(SourceName source, MemorySound const& memory,
+                                         Sound const& sound, SoundManager manager) {
+    auto taken = takeBuffers(1, std::move(manager));
+    BufferName const buffer = taken.result.front();
+    upload(buffer, *memory.samples, sound, Upload::MemorySound);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    return std::move(taken.manager);
+}
+
+// Queues the first portions of a stream on the source; nothing when the stream is at its end.
+[[nodiscard]] SoundManager queueFirstPortions(SourceName source, OggSound const& stream,
+                                              Sound const& sound, SoundManager manager) {
+    auto taken = takeBuffers(streamBufferCount, std::move(manager));
+    auto primed =
+        primeStream(stream.file, std::move(taken.result), sound, std::move(taken.manager));
+    alSourceQueueBuffers(source, static_cast<ALsizei>(primed.result.size()), primed.result.data());
+    return std::move(primed.manager);
+}
+
 // Readies the source with the sound's samples and starts it; the source leaves the pool.
 [[nodiscard]] SoundManager startSound(Sound const& sound, SoundManager manager) {
     if (manager.sources.empty()) {
@@ -85,24 +105,14 @@ void upload(BufferName buffer, std::span<std::byte const> samples, Sound const& 
         return manager;
     }
     SourceName const source = manager.sources.front();
-    bool const inMemory = std::holds_alternative<MemorySound>(sound.soundData);
-    if (auto const* memory = std::get_if<MemorySound>(&sound.soundData)) {
-        auto taken = takeBuffers(1, std::move(manager));
-        manager = std::move(taken.manager);
-        upload(taken.result.front(), *memory->samples, sound, Upload::MemorySound);
-        alSourcei(source, AL_BUFFER, static_cast<ALint>(taken.result.front()));
-    } else {
-        auto const& file = std::get<OggSound>(sound.soundData).file;
-        auto taken = takeBuffers(streamBufferCount, std::move(manager));
-        auto primed = primeStream(file, std::move(taken.result), sound, std::move(taken.manager));
-        manager = std::move(primed.manager);
-        alSourceQueueBuffers(source, static_cast<ALsizei>(primed.result.size()),
-                             primed.result.data());
-    }
+    auto const* memory = std::get_if<MemorySound>(&sound.soundData);
+    manager = memory != nullptr ? attachSamples(source, *memory, sound, std::move(manager))
+                                : queueFirstPortions(source, std::get<OggSound>(sound.soundData),
+                                                     sound, std::move(manager));
     manager.sources.erase(manager.sources.begin());
     manager.playing.insert(manager.playing.begin(), PlayingSound{sound, source});
     // A stream loops by rewinding its file in the upkeep, so its source plays its queue once.
-    alSourcei(source, AL_LOOPING, sound.looping && inMemory ? AL_TRUE : AL_FALSE);
+    alSourcei(source, AL_LOOPING, sound.looping && memory != nullptr ? AL_TRUE : AL_FALSE);
     alSourcePlay(source);
     return manager;
 }

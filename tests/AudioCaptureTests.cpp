@@ -1,3 +1,4 @@
+#include "AudioFixtures.hpp"
 #include "RSound.hpp"
 #include "Sound.hpp"
 
@@ -70,10 +71,6 @@ double musicSeconds() {
     return bytes / (2.0 * info.channels * info.rate);
 }
 
-SoundManager unchanged(SoundManager manager) {
-    return manager;
-}
-
 // How much the device has mixed so far. The wave backend writes every sample it mixes, so this
 // is also how far the file reaches; on a busy machine it can fall behind the clock.
 double mixedSeconds() {
@@ -129,15 +126,7 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
                                           "ALC_SOFT_device_clock"));
         SoundCell const cell = newSoundManager();
         Sounds const sounds = runSound(cell, loadSounds());
-        // As the game starts it: playing first, then the gain of the source it got.
-        runSound(cell, inSequence({playSound(sounds.music),
-                                   playSoundWith(
-                                       unchanged,
-                                       [](PlayingSound const& entry, SoundManager m) {
-                                           alSourcef(entry.playingSource, AL_GAIN, 0.5f);
-                                           return m;
-                                       },
-                                       sounds.music)}));
+        runSound(cell, playAtHalfGain(sounds.music));
         musicFrom = mixedSeconds();
         watchedUntil = musicFrom;
         std::vector<Sound> const effects{sounds.bounce, sounds.hit, sounds.click};
@@ -160,10 +149,8 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
                 << "the music stopped by upkeep " << upkeep << "; longest wait "
                 << longestWait.count() << " s";
             SourceName const music = now.playing.back().playingSource;
-            ALint queued = 0;
-            alGetSourcei(music, AL_BUFFERS_QUEUED, &queued);
-            ASSERT_EQ(queued, 5) << "after upkeep " << upkeep << "; longest wait "
-                                 << longestWait.count() << " s";
+            ASSERT_EQ(sourceInt(music, AL_BUFFERS_QUEUED), 5)
+                << "after upkeep " << upkeep << "; longest wait " << longestWait.count() << " s";
             watchedUntil = mixedSeconds();
         }
         std::cout << "longest wait between upkeeps: " << longestWait.count() << " s\n";

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Sound.hpp"
 #include "Vorbis.hpp"
 
+#include <AL/al.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -52,4 +54,30 @@ inline bool eventually(std::function<bool()> const& condition,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return condition();
+}
+
+inline ALint sourceInt(SourceName source, ALenum parameter) {
+    ALint value = 0;
+    alGetSourcei(source, parameter, &value);
+    return value;
+}
+
+inline float sourceGain(SourceName source) {
+    ALfloat gain = 0;
+    alGetSourcef(source, AL_GAIN, &gain);
+    return gain;
+}
+
+inline SoundManager unchanged(SoundManager manager) {
+    return manager;
+}
+
+// The music as the game starts it: playing first, then the gain of the source it got; no gain
+// is set when it got none.
+inline SoundAction playAtHalfGain(Sound const& music) {
+    auto const halfGain = [](PlayingSound const& entry, SoundManager manager) {
+        alSourcef(entry.playingSource, AL_GAIN, 0.5f);
+        return manager;
+    };
+    return inSequence({playSound(music), playSoundWith(unchanged, halfGain, music)});
 }

@@ -30,16 +30,6 @@ protected:
     }
 };
 
-SoundManager unchanged(SoundManager manager) {
-    return manager;
-}
-
-float sourceGain(SourceName source) {
-    ALfloat gain = 0;
-    alGetSourcef(source, AL_GAIN, &gain);
-    return gain;
-}
-
 } // namespace
 
 TEST_F(GameSoundsTest, LoadsTheFourInOrder) {
@@ -112,20 +102,14 @@ TEST(GameMusic, StartsAtHalfGain) {
     AudioScope const audio;
     SoundCell const cell = newSoundManager();
     Sounds const sounds = runSound(cell, loadSounds());
-    auto const halfGain = [](PlayingSound const& entry, SoundManager manager) {
-        alSourcef(entry.playingSource, AL_GAIN, 0.5f);
-        return manager;
-    };
-    runSound(cell, inSequence({playSound(sounds.music),
-                               playSoundWith(unchanged, halfGain, sounds.music)}));
+    runSound(cell, playAtHalfGain(sounds.music));
     ASSERT_EQ(cell.current().playing.size(), 1u);
     EXPECT_FLOAT_EQ(sourceGain(cell.current().playing.front().playingSource), 0.5f);
 
     // Without a free source the music is not played, and setting its gain does nothing.
     SoundCell const none = newSoundManager(0, 10);
     testing::internal::CaptureStdout();
-    runSound(none, inSequence({playSound(sounds.music),
-                               playSoundWith(unchanged, halfGain, sounds.music)}));
+    runSound(none, playAtHalfGain(sounds.music));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "out of sources\n");
     EXPECT_TRUE(none.current().playing.empty());
 }

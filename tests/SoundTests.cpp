@@ -11,18 +11,6 @@
 
 namespace {
 
-ALint sourceInt(SourceName source, ALenum parameter) {
-    ALint value = 0;
-    alGetSourcei(source, parameter, &value);
-    return value;
-}
-
-float sourceGain(SourceName source) {
-    ALfloat gain = 0;
-    alGetSourcef(source, AL_GAIN, &gain);
-    return gain;
-}
-
 ALint bufferSize(BufferName buffer) {
     ALint size = 0;
     alGetBufferi(buffer, AL_SIZE, &size);
