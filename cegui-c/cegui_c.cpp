@@ -335,10 +335,17 @@ struct SubscriberFunctor {
 template <class Target>
 void subscribe(char const* eventName, cegui_event_callback callback, cegui_release_callback release,
                Target target) {
-    // Made before anything can fail, so that a subscription that cannot be made is released
-    // at once, on the way out.
-    auto subscription = std::make_shared<Subscription>(callback, release);
+    // Made before anything else can fail, so that a subscription that cannot be made is
+    // released at once, on the way out.
+    std::shared_ptr<Subscription> subscription;
     guardedVoid([&] {
+        try {
+            subscription = std::make_shared<Subscription>(callback, release);
+        } catch (...) {
+            if (release != nullptr)
+                release(callback);
+            throw;
+        }
         if (callback == nullptr)
             throw Refusal("no callback");
         CEGUI::EventSet& events = target();
@@ -583,7 +590,9 @@ cegui_string* cegui_window_get_text(cegui_window* window) {
     cegui_string* const text = guarded(static_cast<cegui_string*>(nullptr), [&] {
         return keepString(fromGui(liveWindow(window)->getText()));
     });
-    return text != nullptr ? text : keepString("");
+    if (text != nullptr)
+        return text;
+    return guarded(static_cast<cegui_string*>(nullptr), [] { return keepString(""); });
 }
 
 void cegui_window_set_font(cegui_window* window, cegui_font* font) {

@@ -457,10 +457,11 @@ TEST_F(HeadlessGui, TheCursorCanBeHiddenAndShown) {
 
 TEST_F(HeadlessGui, TimePulsesAndPositionsAreAccepted) {
     setGuiSheet(loadWindowLayout("mainmenu.layout"));
+    std::string const before = lastGuiError();
     injectMousePosition(800, 300);
     injectTimePulse(1.0 / 60.0);
     renderGui();
-    EXPECT_THAT(lastGuiError(), testing::Not(testing::HasSubstr("pulse")));
+    EXPECT_EQ(lastGuiError(), before);
 }
 
 // ---- Lists -------------------------------------------------------------------------------

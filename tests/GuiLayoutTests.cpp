@@ -64,6 +64,8 @@ TEST_F(HeadlessGui, EveryLayoutHoldsTheWindowsTheGameLooksUp) {
         SCOPED_TRACE(row.layout);
         GuiWindow const root = loadWindowLayout(row.layout);
         ASSERT_NE(root, nullptr) << lastGuiError();
+        // The game shows a root by making it the sheet or attaching it, never by its property.
+        EXPECT_EQ(getProperty(root, "Visible"), "true");
         if (!row.windows.empty()) {
             EXPECT_EQ(getWindow(row.windows.front().window), root);
         }
