@@ -484,6 +484,20 @@ TEST_F(SoundTest, StreamPlaysToItsEndAndIsReleased) {
     EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 0);
 }
 
+TEST_F(SoundTest, StreamOfOneBufferGivesItBackWhenReleased) {
+    // 65536 bytes fill exactly one stream buffer, so the stopped source has one queued: a
+    // stopped streaming source need not name it as its AL_BUFFER.
+    Sound const sound = load("mono-65536.ogg", true, false);
+    play(sound);
+    SourceName const source = sourceOf(sound);
+    ASSERT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 1);
+    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+    update();
+    EXPECT_EQ(manager().sources, m_initial.sources);
+    EXPECT_EQ(manager().buffers, m_initial.buffers);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 0);
+}
+
 TEST_F(SoundTest, LoopingStreamKeepsItsQueueOverManyPasses) {
     Sound const sound = load("loop-96k.ogg", true, true);
     play(sound);
