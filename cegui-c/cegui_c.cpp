@@ -84,7 +84,7 @@ public:
     void setLogFilename(CEGUI::String const&, bool) override {}
 };
 
-// ---- List items --------------------------------------------------------------------------
+// ---- Serial numbers ----------------------------------------------------------------------
 
 // Handles are serial numbers, never reused, rather than addresses: CEGUI reuses the memory of
 // a deleted object for the next one, and a stale handle must not reach the newcomer.
@@ -100,6 +100,8 @@ template <class Handle>
 Serial serialOf(Handle* handle) {
     return reinterpret_cast<Serial>(handle);
 }
+
+// ---- List items --------------------------------------------------------------------------
 
 // A text item that knows whether it is still alive, so that a handle to an item that a list
 // has deleted is recognised as dead.
@@ -271,7 +273,7 @@ CEGUI::Font* liveFont(cegui_font* handle) {
     requireSystem();
     auto* font = reinterpret_cast<CEGUI::Font*>(handle);
     for (auto fonts = CEGUI::FontManager::getSingleton().getIterator(); !fonts.isAtEnd(); ++fonts) {
-        if (fonts.getCurrentValue() == font && font != nullptr)
+        if (fonts.getCurrentValue() == font)
             return font;
     }
     throw Refusal("no such font");
@@ -360,21 +362,14 @@ void subscribe(char const* eventName, cegui_event_callback callback, cegui_relea
     });
 }
 
+// The button of each code, in code order.
+constexpr CEGUI::MouseButton mouseButtons[] = {
+    CEGUI::LeftButton, CEGUI::RightButton, CEGUI::MiddleButton, CEGUI::X1Button, CEGUI::X2Button};
+
 std::optional<CEGUI::MouseButton> mouseButton(int32_t code) {
-    switch (code) {
-    case 0:
-        return CEGUI::LeftButton;
-    case 1:
-        return CEGUI::RightButton;
-    case 2:
-        return CEGUI::MiddleButton;
-    case 3:
-        return CEGUI::X1Button;
-    case 4:
-        return CEGUI::X2Button;
-    default:
+    if (code < 0 || code >= static_cast<int32_t>(std::size(mouseButtons)))
         return std::nullopt;
-    }
+    return mouseButtons[code];
 }
 
 uint8_t byte(bool value) {

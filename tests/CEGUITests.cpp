@@ -308,6 +308,25 @@ TEST_F(HeadlessGui, OnlyTheThreeMainMouseButtonsReachTheGui) {
     }
 }
 
+TEST_F(HeadlessGui, TheFiveButtonCodesReachTheGuiAndNoOthers) {
+    GuiWindow const button = sheetWithButton("Button");
+    auto const downs = std::make_shared<Counts>();
+    windowSubscribeEvent(button, "MouseButtonDown", countingHandler(downs));
+    injectMousePosition(200, 125);
+    struct Row {
+        std::int32_t code;
+        int downs;
+    };
+    Row const rows[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 0}, {-1, 0}};
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.code);
+        downs->calls = 0;
+        cegui_inject_mouse_button_down(row.code);
+        cegui_inject_mouse_button_up(row.code);
+        EXPECT_EQ(downs->calls, row.downs);
+    }
+}
+
 TEST_F(HeadlessGui, EachSubscriptionIsReleasedExactlyOnce) {
     GuiWindow const sheet = sheetWithButton("Kept");
     GuiWindow const doomed = createWindow("OgreTray/Button", "Doomed");
