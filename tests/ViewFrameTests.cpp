@@ -156,7 +156,10 @@ TEST_F(FrameTest, GuiIsDrawnOverTheWorldAndTheLifeIconsOverTheGui) {
         // One panel over the red brick in the top-left corner, one over the first life icon.
         addPanel(root, "Root/OverBrick", 0, 20, 40, 40);
         addPanel(root, "Root/UnderIcon", 760, 570, 40, 30);
+        // The GUI's own drawing leaves no OpenGL error behind to be printed either.
+        testing::internal::CaptureStdout();
         renderFrame(view, 0.016, sampleWorld());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         Picture const picture;
         EXPECT_GT(spriteMismatches(picture, sheet, 0, 544, 0, 0, 32, 32), 500)
             << "the panel does not cover the brick";
