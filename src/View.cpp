@@ -146,19 +146,12 @@ public:
     ClientAttribScope& operator=(ClientAttribScope const&) = delete;
 };
 
-template <std::size_t N>
-[[nodiscard]] std::array<GLuint, N> genTextures(char const* failure) {
+// N texture or buffer names from `generate` (glGenTextures, glGenBuffers); a name 0 means
+// OpenGL could not make them all, and the set-up cannot go on.
+template <std::size_t N, class Generate>
+[[nodiscard]] std::array<GLuint, N> generateNames(Generate generate, char const* failure) {
     std::array<GLuint, N> names{};
-    glGenTextures(N, names.data());
-    if (std::ranges::find(names, 0u) != names.end())
-        throw WindowSetupError(failure);
-    return names;
-}
-
-template <std::size_t N>
-[[nodiscard]] std::array<GLuint, N> genBuffers(char const* failure) {
-    std::array<GLuint, N> names{};
-    glGenBuffers(N, names.data());
+    generate(N, names.data());
     if (std::ranges::find(names, 0u) != names.end())
         throw WindowSetupError(failure);
     return names;
@@ -251,8 +244,8 @@ std::array<float, 16> backgroundVertices(IntPair windowSize, IntPair imageSize) 
 
 std::uint32_t loadSpriteTexture() {
     auto const image = readImage(spriteSheetPath);
-    auto const [texture] =
-        genTextures<1>("Pattern match failure in do expression at src\\View:179:5-9");
+    auto const [texture] = generateNames<1>(
+        glGenTextures, "Pattern match failure in do expression at src\\View:179:5-9");
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  image.pixels.data());
@@ -262,8 +255,8 @@ std::uint32_t loadSpriteTexture() {
 }
 
 SpriteBuffers createSpriteBuffers() {
-    auto const [vertexBuffer, indexBuffer, texCoordBuffer] =
-        genBuffers<3>("Pattern match failure in do expression at src\\View:198:3-27");
+    auto const [vertexBuffer, indexBuffer, texCoordBuffer] = generateNames<3>(
+        glGenBuffers, "Pattern match failure in do expression at src\\View:198:3-27");
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     reserveQuadBuffer();
     glBindBuffer(GL_ARRAY_BUFFER, texCoordBuffer);
@@ -275,8 +268,8 @@ SpriteBuffers createSpriteBuffers() {
 
 std::function<void()> loadBackground(IntPair windowSize) {
     auto const image = readImage(backgroundPath);
-    auto const [texture] =
-        genTextures<1>("Pattern match failure in do expression at src\\View:264:5-9");
+    auto const [texture] = generateNames<1>(
+        glGenTextures, "Pattern match failure in do expression at src\\View:264:5-9");
     glBindTexture(GL_TEXTURE_2D, texture);
     // Storage of power-of-two sides, which every OpenGL takes; the image fills its corner.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureSide(image.width), textureSide(image.height), 0,
@@ -285,8 +278,8 @@ std::function<void()> loadBackground(IntPair windowSize) {
                     image.pixels.data());
     setTextureParameters(GL_LINEAR);
 
-    auto const [vertexBuffer, indexBuffer] =
-        genBuffers<2>("Pattern match failure in do expression at src\\View:281:5-14");
+    auto const [vertexBuffer, indexBuffer] = generateNames<2>(
+        glGenBuffers, "Pattern match failure in do expression at src\\View:281:5-14");
     auto const vertices = backgroundVertices(windowSize, {image.width, image.height});
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices.data(), GL_STATIC_DRAW);
@@ -371,7 +364,7 @@ struct WindowHint {
     int value;
 };
 
-constexpr std::array<WindowHint, 12> windowHints{{
+constexpr std::array<WindowHint, 13> windowHints{{
     {GLFW_RESIZABLE, GLFW_FALSE},
     {GLFW_RED_BITS, 8},
     {GLFW_GREEN_BITS, 8},
@@ -385,6 +378,7 @@ constexpr std::array<WindowHint, 12> windowHints{{
     {GLFW_CONTEXT_VERSION_MINOR, 1},
     {GLFW_OPENGL_FORWARD_COMPAT, GLFW_FALSE},
     {GLFW_OPENGL_DEBUG_CONTEXT, GLFW_FALSE},
+    {GLFW_OPENGL_PROFILE, GLFW_OPENGL_ANY_PROFILE},
 }};
 
 [[nodiscard]] int windowKeyOf(PolledKey key) {
@@ -433,7 +427,6 @@ void charHandler(GLFWwindow*, unsigned int codePoint) {
     glfwDefaultWindowHints();
     for (auto const& [hint, value] : windowHints)
         glfwWindowHint(hint, value);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_ANY_PROFILE);
     auto* const window = glfwCreateWindow(size.first, size.second, windowTitle, nullptr, nullptr);
     if (!window)
         throw WindowSetupError("Pattern match failure in do expression at src\\View:68:3-6");

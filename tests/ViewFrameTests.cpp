@@ -182,9 +182,13 @@ TEST_F(FrameTest, RenderWireDrawsEachStepAndNeverInhibits) {
     withView(screenConfig, [](View const& view, Window const&) {
         auto wire = renderWire(view);
         for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            bool const withWorld = step != 1;
             auto [signal, next] =
-                wire.step(0.016, step == 1 ? std::optional<World>() : sampleWorld());
+                wire.step(0.016, withWorld ? sampleWorld() : std::optional<World>());
             EXPECT_NE(wire::produced(signal), nullptr);
+            // The play field shows the background only in the steps given a world.
+            EXPECT_EQ(near(Picture().at(250, 300), {128, 128, 128, 255}), !withWorld);
             wire = next;
         }
     });

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -103,49 +104,48 @@ TEST(AppendQuad, FlushesBeforeTheFiftiethQuad) {
     EXPECT_EQ(buffers.quadVertices(0), (Floats{7, 9, 23, 9, 7, 25, 23, 25}));
 }
 
-TEST(AppendQuad, ManyQuadsGoOutInBatchesOf49) {
+// Both writers that batch, the one of single quads and the one of brick tiles, flush alike.
+TEST(QuadWriters, ManyQuadsGoOutInBatchesOf49) {
+    struct Writer {
+        std::string name;
+        std::function<ViewUpdateState(FakeBuffers&, int)> write;
+    };
+    std::vector<Writer> const writers{
+        {"quads one at a time",
+         [](FakeBuffers& buffers, int quads) {
+             auto state = buffers.fresh();
+             for (int i = 0; i < quads; ++i)
+                 state = appendQuad(tileQuad(0, 0, 0, 0), buffers.flush(), state);
+             return state;
+         }},
+        {"brick tiles",
+         [](FakeBuffers& buffers, int quads) {
+             std::vector<BrickTile> tiles;
+             for (int i = 0; i < quads; ++i)
+                 tiles.push_back({32.0f * i, 0, 0, 0});
+             return appendBrickQuads(tiles, buffers.flush(), buffers.fresh());
+         }},
+    };
     struct Case {
         std::string name;
         int quads;
         std::vector<std::int32_t> flushed;
         std::int32_t pending;
     };
-    for (auto const& row : std::vector<Case>{{"none", 0, {}, 0},
-                                             {"one batch", 49, {}, 49},
-                                             {"one past a batch", 50, {49}, 1},
-                                             {"sixty bricks, paddle and two balls", 63, {49}, 14},
-                                             {"a hundred", 100, {49, 49}, 2},
-                                             {"a hundred and twenty", 120, {49, 49}, 22}}) {
-        SCOPED_TRACE(row.name);
-        FakeBuffers buffers;
-        auto state = buffers.fresh();
-        for (int i = 0; i < row.quads; ++i)
-            state = appendQuad(tileQuad(0, 0, 0, 0), buffers.flush(), state);
-        EXPECT_EQ(buffers.batches, row.flushed);
-        EXPECT_EQ(state.quadCount, row.pending);
-    }
-}
-
-TEST(AppendBrickQuads, WritesOneTileQuadPerBrickTileInBatchesOf49) {
-    struct Case {
-        std::string name;
-        int tiles;
-        std::vector<std::int32_t> flushed;
-        std::int32_t pending;
-    };
-    for (auto const& row : std::vector<Case>{{"none", 0, {}, 0},
-                                             {"a batch", 49, {}, 49},
-                                             {"one more", 50, {49}, 1},
-                                             {"a hundred", 100, {49, 49}, 2}}) {
-        SCOPED_TRACE(row.name);
-        FakeBuffers buffers;
-        std::vector<BrickTile> tiles;
-        for (int i = 0; i < row.tiles; ++i)
-            tiles.push_back({32.0f * i, 0, 0, 0});
-        auto const state = appendBrickQuads(tiles, buffers.flush(), buffers.fresh());
-        EXPECT_EQ(buffers.batches, row.flushed);
-        EXPECT_EQ(state.quadCount, row.pending);
-    }
+    std::vector<Case> const cases{{"none", 0, {}, 0},
+                                  {"one batch", 49, {}, 49},
+                                  {"one past a batch", 50, {49}, 1},
+                                  {"sixty bricks, paddle and two balls", 63, {49}, 14},
+                                  {"a hundred", 100, {49, 49}, 2},
+                                  {"a hundred and twenty", 120, {49, 49}, 22}};
+    for (auto const& writer : writers)
+        for (auto const& row : cases) {
+            SCOPED_TRACE(writer.name + ", " + row.name);
+            FakeBuffers buffers;
+            auto const state = writer.write(buffers, row.quads);
+            EXPECT_EQ(buffers.batches, row.flushed);
+            EXPECT_EQ(state.quadCount, row.pending);
+        }
 }
 
 TEST(AppendBrickQuads, ReadsPositionAndCellOfEachTile) {
@@ -203,10 +203,6 @@ TEST(GlErrorLine, NamesTheCategoryAndQuotesTheDescription) {
         EXPECT_EQ(glErrorLine(row.code, row.description), row.line);
     }
 }
-
-} // namespace
-
-namespace {
 
 TEST(Background, TextureSidesArePowersOfTwoAndTheImageFillsTheirCorner) {
     struct Case {

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -253,6 +254,26 @@ void expectSetUpFailure(std::string const& message) {
     } catch (std::runtime_error const& failure) {
         EXPECT_EQ(std::string(failure.what()), message);
     }
+}
+
+// Points the window system at a display that does not exist while it lives.
+class NoDisplay {
+public:
+    NoDisplay() : m_display(std::getenv("DISPLAY")) { setenv("DISPLAY", ":65000", 1); }
+    ~NoDisplay() { setenv("DISPLAY", m_display.c_str(), 1); }
+    NoDisplay(NoDisplay const&) = delete;
+    NoDisplay& operator=(NoDisplay const&) = delete;
+
+private:
+    std::string m_display;
+};
+
+TEST_F(WindowTest, WindowSystemThatCannotStartStopsTheSetUpWithItsFixedText) {
+    {
+        NoDisplay const gone;
+        expectSetUpFailure("Pattern match failure in do expression at src\\View:67:3-6");
+    }
+    EXPECT_EQ(withView(screenConfig, [](View const&, Window const&) { return 3; }), 3);
 }
 
 TEST_F(MissingAssetTest, MissingSpriteSheetStopsTheSetUpAndReleasesTheWindow) {

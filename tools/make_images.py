@@ -242,32 +242,46 @@ def inside_polygon(px, py, points):
 # ---------------------------------------------------------------------------------------------
 # Ball and paddle.
 
+# Four samples per pixel give the round shapes smooth rims.
+SAMPLES = ((0.25, 0.25), (0.75, 0.25), (0.25, 0.75), (0.75, 0.75))
+
+
+def draw_sampled(canvas, x0, y0, width, height, shade):
+    """Draws a shape over width x height pixels from (x0, y0): shade(px, py) gives the colour
+    at a point of the area (relative to its corner), or None outside the shape."""
+    for y in range(height):
+        for x in range(width):
+            coverage = 0.0
+            colour = [0.0, 0.0, 0.0]
+            for sx, sy in SAMPLES:
+                part = shade(x + sx, y + sy)
+                if part is None:
+                    continue
+                colour = [colour[i] + part[i] for i in range(3)]
+                coverage += 0.25
+            if coverage > 0:
+                canvas.put(x0 + x, y0 + y, [c / (coverage * 4) for c in colour], coverage)
+
+
 def draw_ball(canvas):
-    x0, y0, size = 160, 200, 16
+    size = 16
     centre = size / 2.0
     radius = 7.6
     light = normalise((-0.45, -0.6, 0.66))
     base = hex_colour("e8ecf4")
-    for y in range(size):
-        for x in range(size):
-            # Four samples per pixel for a smooth rim.
-            coverage = 0.0
-            colour = [0.0, 0.0, 0.0]
-            for sx, sy in ((0.25, 0.25), (0.75, 0.25), (0.25, 0.75), (0.75, 0.75)):
-                dx, dy = (x + sx - centre) / radius, (y + sy - centre) / radius
-                r2 = dx * dx + dy * dy
-                if r2 > 1.0:
-                    continue
-                normal = (dx, dy, math.sqrt(1.0 - r2))
-                diffuse = max(0.0, dot(normal, light))
-                reflect = 2 * dot(normal, light) * normal[2] - light[2]
-                specular = max(0.0, reflect) ** 24
-                shade = scale(base, 0.25 + 0.8 * diffuse)
-                shade = mix(shade, WHITE, specular)
-                colour = [colour[i] + shade[i] for i in range(3)]
-                coverage += 0.25
-            if coverage > 0:
-                canvas.put(x0 + x, y0 + y, [c / (coverage * 4) for c in colour], coverage)
+
+    def shade(px, py):
+        dx, dy = (px - centre) / radius, (py - centre) / radius
+        r2 = dx * dx + dy * dy
+        if r2 > 1.0:
+            return None
+        normal = (dx, dy, math.sqrt(1.0 - r2))
+        diffuse = max(0.0, dot(normal, light))
+        reflect = 2 * dot(normal, light) * normal[2] - light[2]
+        specular = max(0.0, reflect) ** 24
+        return mix(scale(base, 0.25 + 0.8 * diffuse), WHITE, specular)
+
+    draw_sampled(canvas, 160, 200, size, size, shade)
 
 
 def draw_paddle(canvas):
@@ -276,32 +290,27 @@ def draw_paddle(canvas):
     body = hex_colour("c9d2de")
     cap = hex_colour("e0452f")
     glow = hex_colour("36d0f0")
-    for y in range(height):
-        for x in range(width):
-            coverage = 0.0
-            colour = [0.0, 0.0, 0.0]
-            for sx, sy in ((0.25, 0.25), (0.75, 0.25), (0.25, 0.75), (0.75, 0.75)):
-                px, py = x + sx, y + sy
-                cx = clamp(px, radius, width - radius)
-                dx, dy = (px - cx) / radius, (py - radius) / radius
-                if dx * dx + dy * dy > 1.0:
-                    continue
-                # A capsule lit from above: brightness follows the surface normal's slope.
-                nz = math.sqrt(max(0.0, 1.0 - dy * dy))
-                shade = 0.35 + 0.65 * clamp(nz * 0.8 - dy * 0.45)
-                if px < 20 or px > width - 20:
-                    tint = cap
-                elif abs(px - width / 2.0) < 22 and abs(dy) < 0.35:
-                    tint = glow
-                else:
-                    tint = body
-                part = scale(tint, shade)
-                if -0.75 < dy < -0.45:
-                    part = mix(part, WHITE, 0.35)
-                colour = [colour[i] + part[i] for i in range(3)]
-                coverage += 0.25
-            if coverage > 0:
-                canvas.put(x0 + x, y0 + y, [c / (coverage * 4) for c in colour], coverage)
+
+    def shade(px, py):
+        cx = clamp(px, radius, width - radius)
+        dx, dy = (px - cx) / radius, (py - radius) / radius
+        if dx * dx + dy * dy > 1.0:
+            return None
+        # A capsule lit from above: brightness follows the surface normal's slope.
+        nz = math.sqrt(max(0.0, 1.0 - dy * dy))
+        brightness = 0.35 + 0.65 * clamp(nz * 0.8 - dy * 0.45)
+        if px < 20 or px > width - 20:
+            tint = cap
+        elif abs(px - width / 2.0) < 22 and abs(dy) < 0.35:
+            tint = glow
+        else:
+            tint = body
+        part = scale(tint, brightness)
+        if -0.75 < dy < -0.45:
+            part = mix(part, WHITE, 0.35)
+        return part
+
+    draw_sampled(canvas, x0, y0, width, height, shade)
     # Seams between the caps and the body.
     for sx in (20, width - 21):
         for y in range(2, height - 2):
