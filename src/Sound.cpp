@@ -231,21 +231,23 @@ SoundAction inSequence(std::vector<SoundAction> actions) {
 UserError::UserError(std::string description)
     : m_description(std::move(description)), m_what("user error (" + m_description + ")") {}
 
+// The open device; closing it is the last step of leaving the scope, and of a failed start
+// that got as far as opening it.
 class AudioScope::Device {
 public:
-    ALCdevice* device = nullptr;
+    struct Close {
+        void operator()(ALCdevice* device) const { alcCloseDevice(device); }
+    };
+    std::unique_ptr<ALCdevice, Close> const handle{alcOpenDevice(nullptr)};
 };
 
 AudioScope::AudioScope() : m_device(std::make_unique<Device>()) {
-    m_device->device = alcOpenDevice(nullptr);
-    if (m_device->device == nullptr)
+    if (m_device->handle == nullptr)
         throw UserError(noDeviceText);
     ALCint const noAttributes[] = {0};
-    ALCcontext* const context = alcCreateContext(m_device->device, noAttributes);
-    if (context == nullptr) {
-        alcCloseDevice(m_device->device);
+    ALCcontext* const context = alcCreateContext(m_device->handle.get(), noAttributes);
+    if (context == nullptr)
         throw UserError(noContextText);
-    }
     alcMakeContextCurrent(context);
 }
 
@@ -255,7 +257,6 @@ AudioScope::~AudioScope() {
     alcMakeContextCurrent(nullptr);
     if (current != nullptr)
         alcDestroyContext(current);
-    alcCloseDevice(m_device->device);
 }
 
 SoundCell newSoundManager(std::int32_t sourceCount, std::int32_t bufferCount) {

@@ -8,54 +8,37 @@
 
 namespace {
 
-// The library's values for the codes it names, in the order of VorbisCode.
-constexpr std::array<std::pair<int, VorbisCode>, 13> namedCodes{{
-    {OV_EREAD, VorbisCode::ERead},
-    {OV_EFAULT, VorbisCode::EFault},
-    {OV_EIMPL, VorbisCode::EImpl},
-    {OV_EINVAL, VorbisCode::EInval},
-    {OV_ENOTVORBIS, VorbisCode::ENotVorbis},
-    {OV_EBADHEADER, VorbisCode::EBadHeader},
-    {OV_EVERSION, VorbisCode::EVersion},
-    {OV_ENOTAUDIO, VorbisCode::ENotAudio},
-    {OV_EBADPACKET, VorbisCode::EBadPacket},
-    {OV_EBADLINK, VorbisCode::EBadLink},
-    {OV_ENOSEEK, VorbisCode::ENoSeek},
-    {OV_EOF, VorbisCode::Eof},
-    {OV_HOLE, VorbisCode::Hole},
+// The codes the library names: its value, the constructor and the constructor's printed name.
+struct NamedCode {
+    int value;
+    VorbisCode code;
+    char const* name;
+};
+
+constexpr std::array<NamedCode, 13> namedCodes{{
+    {OV_EREAD, VorbisCode::ERead, "ERead"},
+    {OV_EFAULT, VorbisCode::EFault, "EFault"},
+    {OV_EIMPL, VorbisCode::EImpl, "EImpl"},
+    {OV_EINVAL, VorbisCode::EInval, "EInval"},
+    {OV_ENOTVORBIS, VorbisCode::ENotVorbis, "ENotVorbis"},
+    {OV_EBADHEADER, VorbisCode::EBadHeader, "EBadHeader"},
+    {OV_EVERSION, VorbisCode::EVersion, "EVersion"},
+    {OV_ENOTAUDIO, VorbisCode::ENotAudio, "ENotAudio"},
+    {OV_EBADPACKET, VorbisCode::EBadPacket, "EBadPacket"},
+    {OV_EBADLINK, VorbisCode::EBadLink, "EBadLink"},
+    {OV_ENOSEEK, VorbisCode::ENoSeek, "ENoSeek"},
+    {OV_EOF, VorbisCode::Eof, "Eof"},
+    {OV_HOLE, VorbisCode::Hole, "Hole"},
 }};
 
-std::string codeName(VorbisCode code) {
-    switch (code) {
-    case VorbisCode::ERead:
-        return "ERead";
-    case VorbisCode::EFault:
-        return "EFault";
-    case VorbisCode::EImpl:
-        return "EImpl";
-    case VorbisCode::EInval:
-        return "EInval";
-    case VorbisCode::ENotVorbis:
-        return "ENotVorbis";
-    case VorbisCode::EBadHeader:
-        return "EBadHeader";
-    case VorbisCode::EVersion:
-        return "EVersion";
-    case VorbisCode::ENotAudio:
-        return "ENotAudio";
-    case VorbisCode::EBadPacket:
-        return "EBadPacket";
-    case VorbisCode::EBadLink:
-        return "EBadLink";
-    case VorbisCode::ENoSeek:
-        return "ENoSeek";
-    case VorbisCode::Eof:
-        return "Eof";
-    case VorbisCode::Hole:
-        return "Hole";
-    }
-    return "";
+// Every constructor has its row, in declaration order, so a code is also its row's index.
+constexpr bool inDeclarationOrder() {
+    for (std::size_t i = 0; i < namedCodes.size(); ++i)
+        if (namedCodes[i].code != static_cast<VorbisCode>(i))
+            return false;
+    return namedCodes.back().code == VorbisCode::Hole;
 }
+static_assert(inDeclarationOrder());
 
 // The library's signed 16-bit little-endian output, as ov_read's arguments say it.
 constexpr int littleEndian = 0;
@@ -89,9 +72,9 @@ std::string showVorbisInfo(VorbisInfo const& info, int precedence) {
 }
 
 VorbisErrorCode vorbisErrorFromCode(std::int32_t value) {
-    for (auto const& [libraryValue, code] : namedCodes)
-        if (libraryValue == value)
-            return code;
+    for (auto const& named : namedCodes)
+        if (named.value == value)
+            return named.code;
     return EUnknown{value};
 }
 
@@ -99,7 +82,7 @@ std::string showVorbisErrorCode(VorbisErrorCode const& code, int precedence) {
     if (auto const* unknown = std::get_if<EUnknown>(&code))
         return showParen(precedence >= argumentPrecedence,
                          "EUnknown " + showInt(unknown->code, argumentPrecedence));
-    return codeName(std::get<VorbisCode>(code));
+    return namedCodes[static_cast<std::size_t>(std::get<VorbisCode>(code))].name;
 }
 
 OggVorbisError::OggVorbisError(std::string operation, VorbisErrorCode code)

@@ -5,9 +5,7 @@
 
 #include <AL/al.h>
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,24 +23,6 @@ inline OggVorbisFile openFixture(std::string const& name) {
         throw *failure;
     return std::get<OggVorbisFile>(opened);
 }
-
-// A folder of its own for one test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder()
-        : m_path(std::filesystem::temp_directory_path() /
-                 ("vurn-audio-" + std::to_string(std::random_device{}()))) {
-        std::filesystem::create_directories(m_path);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(m_path); }
-    ScratchFolder(ScratchFolder const&) = delete;
-    ScratchFolder& operator=(ScratchFolder const&) = delete;
-
-    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Polls a condition of the real device, which mixes in real time, until it holds or time runs out.
 inline bool eventually(std::function<bool()> const& condition,

@@ -1,38 +1,23 @@
 #include "AudioFixtures.hpp"
 #include "RSound.hpp"
+#include "TempFolder.hpp"
 
 #include <AL/al.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
-// Runs in a scratch folder whose "assets" holds what the case puts there, and returns to the
-// repository folder afterwards.
-class GameSoundsTest : public testing::Test {
-protected:
-    ScratchFolder m_scratch;
-    std::filesystem::path const m_repository = std::filesystem::current_path();
-
-    ~GameSoundsTest() override { std::filesystem::current_path(m_repository); }
-
-    void enterScratch() { std::filesystem::current_path(m_scratch.path()); }
-
-    void copyAsset(char const* file) {
-        std::filesystem::create_directories(m_scratch.path() / "assets");
-        std::filesystem::copy_file(m_repository / file, m_scratch.path() / file);
-    }
-
-    void writeText(char const* file) {
-        std::filesystem::create_directories(m_scratch.path() / "assets");
-        std::ofstream(m_scratch.path() / file) << "no sound in here\n";
-    }
-};
+std::string contents(char const* file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 } // namespace
 
-TEST_F(GameSoundsTest, LoadsTheFourInOrder) {
+TEST(GameSounds, LoadsTheFourInOrder) {
     SoundCell const cell(SoundManager{{}, {}, {}, 1});
     Sounds const sounds = runSound(cell, loadSounds());
     EXPECT_EQ(cell.current().nextSoundId, 5);
@@ -61,7 +46,7 @@ TEST_F(GameSoundsTest, LoadsTheFourInOrder) {
     EXPECT_EQ(sounds.music.channelCount, 2);
 }
 
-TEST_F(GameSoundsTest, StopsAtTheFirstFileThatFails) {
+TEST(GameSounds, StopsAtTheFirstFileThatFails) {
     struct Case {
         std::string name;
         std::vector<char const*> copied;
@@ -80,13 +65,13 @@ TEST_F(GameSoundsTest, StopsAtTheFirstFileThatFails) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::current_path(m_repository);
-        std::filesystem::remove_all(m_scratch.path() / "assets");
+        // Run from a folder whose "assets" holds only what the case puts there.
+        TempFolder const folder;
         for (char const* file : c.copied)
-            copyAsset(file);
+            folder.write(file, contents(file));
         for (char const* file : c.notSound)
-            writeText(file);
-        enterScratch();
+            folder.write(file, "no sound in here\n");
+        WorkingFolder const inside(folder.path());
         SoundCell const cell(SoundManager{{}, {}, {}, 1});
         try {
             (void)runSound(cell, loadSounds());

@@ -1,5 +1,6 @@
 #include "AudioFixtures.hpp"
 #include "Sound.hpp"
+#include "TempFolder.hpp"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -240,7 +241,7 @@ TEST_F(SoundTest, MemorySamplesAreTheDecodedFile) {
 }
 
 TEST_F(SoundTest, FailedLoadsUseNoId) {
-    ScratchFolder scratch;
+    TempFolder const folder;
     struct Case {
         std::string name;
         std::string path;
@@ -249,9 +250,9 @@ TEST_F(SoundTest, FailedLoadsUseNoId) {
         std::string message;
     };
     Case const cases[] = {
-        {"looping in memory", (scratch.path() / "none.ogg").string(), false, true,
+        {"looping in memory", (folder.path() / "none.ogg").string(), false, true,
          "looping a buffered sound NYI"},
-        {"missing", (scratch.path() / "none.ogg").string(), true, true,
+        {"missing", (folder.path() / "none.ogg").string(), true, true,
          "OggVorbisError \"openFile\" (EUnknown (-1))"},
         {"damaged", audioFixture("damaged.ogg"), false, false, "OggVorbisError \"readData\" Hole"},
     };

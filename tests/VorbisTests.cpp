@@ -1,5 +1,6 @@
 #include "AudioFixtures.hpp"
 #include "Errors.hpp"
+#include "TempFolder.hpp"
 #include "Vorbis.hpp"
 
 #include <filesystem>
@@ -103,11 +104,7 @@ TEST(VorbisError, StandsOutsideTheGameFailures) {
 }
 
 TEST(VorbisOpen, FailuresAreValues) {
-    ScratchFolder scratch;
-    auto const write = [&](std::string const& name, std::string const& content) {
-        std::ofstream(scratch.path() / name, std::ios::binary) << content;
-        return (scratch.path() / name).string();
-    };
+    TempFolder const folder;
     std::ifstream fixture(audioFixture("mono-65536.ogg"), std::ios::binary);
     std::string const ogg{std::istreambuf_iterator<char>(fixture), {}};
     struct Case {
@@ -116,10 +113,12 @@ TEST(VorbisOpen, FailuresAreValues) {
         VorbisErrorCode code;
     };
     Case const cases[] = {
-        {"missing", (scratch.path() / "none.ogg").string(), EUnknown{-1}},
-        {"text", write("text.ogg", "this is not a sound file at all\n"), VorbisCode::ENotVorbis},
-        {"empty", write("empty.ogg", ""), VorbisCode::ENotVorbis},
-        {"cut in its headers", write("cut.ogg", ogg.substr(0, 100)), VorbisCode::ENotVorbis},
+        {"missing", (folder.path() / "none.ogg").string(), EUnknown{-1}},
+        {"text", folder.write("text.ogg", "this is not a sound file at all\n").string(),
+         VorbisCode::ENotVorbis},
+        {"empty", folder.write("empty.ogg", "").string(), VorbisCode::ENotVorbis},
+        {"cut in its headers", folder.write("cut.ogg", ogg.substr(0, 100)).string(),
+         VorbisCode::ENotVorbis},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
