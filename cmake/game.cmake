@@ -4,8 +4,8 @@ target_include_directories(wire PUBLIC ${CMAKE_SOURCE_DIR})
 
 vurn_test(wire_tests SOURCES tests/WireTests.cpp LIBS wire)
 
-# The simulation of one level. Headless: it names the game's sounds (headers only) but links no
-# window, GUI or audio library.
+# The simulation of one level. Headless: it names the sounds it wants but links no window, GUI
+# or audio library.
 add_library(game STATIC src/Game.cpp)
 target_link_libraries(game PUBLIC core wire levels)
 

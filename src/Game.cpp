@@ -347,14 +347,14 @@ World checkWin(World world, std::vector<Brick> const& bricks) {
 // --- The step context ------------------------------------------------------------------------
 
 void logBounceSound(StepContext& step) {
-    step.log.push_back(step.config.gameSounds.bounce);
+    step.log.push_back(GameSound::Bounce);
 }
 
 void awardPoints(StepContext& step, std::int32_t points) {
     // Wraps like the 32-bit integer it is rather than overflowing.
     step.world.score = static_cast<std::int32_t>(static_cast<std::uint32_t>(step.world.score) +
                                                  static_cast<std::uint32_t>(points));
-    step.log.push_back(step.config.gameSounds.hit);
+    step.log.push_back(GameSound::Hit);
 }
 
 namespace {
@@ -702,10 +702,10 @@ wire::Wire<UserInput, LevelOutput> levelNetwork(std::shared_ptr<Game::Config con
 } // namespace
 
 wire::Wire<UserInput, LevelOutput> levelWire(ScreenConfig const& screen, GameConfig const& tunables,
-                                             TileMap const& map, Sounds const& sounds,
+                                             TileMap const& map,
                                              std::optional<World> const& previous) {
     auto const config =
-        std::make_shared<Game::Config const>(Game::Config{sounds, screen, tunables});
+        std::make_shared<Game::Config const>(Game::Config{screen, tunables});
     return wire::deferred<UserInput, LevelOutput>(
         [config, map, previous](wire::NoContext&, double, UserInput const&) {
             auto const [fieldWidth, fieldHeight] = config->gameScreen.fieldSize;

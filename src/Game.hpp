@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Config.hpp"
-#include "RSound.hpp"
 #include "TileMap.hpp"
 #include "wire/Wire.hpp"
 
@@ -14,8 +13,8 @@
 #include <vector>
 
 // The simulation of one level: the records it works on and the wires that step it. Everything
-// here is headless: no window, no GUI and no audio device. A step returns the sounds it wants
-// played; the shell plays them.
+// here is headless: no window, no GUI and no audio device. A step returns the names of the
+// sounds it wants played; the shell plays them.
 //
 // Coordinates are play-field pixels as 32-bit floats, x to the right and y upwards, with the
 // origin at the play field's lower-left corner.
@@ -214,15 +213,17 @@ namespace Game {
 
 // The fixed environment of one level.
 struct Config {
-    Sounds gameSounds;
     ScreenConfig gameScreen;
     GameConfig gameConfig;
 };
 
 } // namespace Game
 
+// The sounds the game asks for, by name; the shell owns the loaded sounds they stand for.
+enum class GameSound { Bounce, Hit };
+
 // The sounds a step asks for, in the order it asked; the shell plays each with playSound.
-using SoundLog = std::vector<Sound>;
+using SoundLog = std::vector<GameSound>;
 
 // What the stages of a level step share: they read the level's configuration, read and replace
 // the World, and append to the step's sounds. A step starts from the World of the step before
@@ -310,5 +311,5 @@ struct LevelOutput {
 // process-wide generator and lays out the bricks.
 [[nodiscard]] wire::Wire<UserInput, LevelOutput> levelWire(ScreenConfig const& screen,
                                                            GameConfig const& tunables,
-                                                           TileMap const& map, Sounds const& sounds,
+                                                           TileMap const& map,
                                                            std::optional<World> const& previous);

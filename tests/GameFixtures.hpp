@@ -6,15 +6,7 @@
 #include <string>
 #include <vector>
 
-// What the game tests share: sounds the game can name without an audio device, and a brick's
-// reactions to a run of hits.
-
-// A sound with no samples; sounds are told apart by their id alone.
-inline Sound soundWithId(std::int64_t id) {
-    return Sound{MemorySound{}, 44100, 1, false, id};
-}
-
-inline Sounds const sounds{soundWithId(1), soundWithId(2), soundWithId(3), soundWithId(4)};
+// What the game tests share: a brick's reactions to a run of hits.
 
 // What each of up to `hits` hits leaves: "column,row" of the brick's cell (with " hidden" while it
 // is not drawn), or "gone" for the hit that removes it, after which nothing more is hit.

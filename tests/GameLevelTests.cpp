@@ -17,10 +17,7 @@ namespace {
 using testing::AllOf;
 using testing::HasSubstr;
 
-Sound const bounce = sounds.bounce;
-Sound const hit = sounds.hit;
-
-Game::Config const config{sounds, screenConfig, gameConfig};
+Game::Config const config{screenConfig, gameConfig};
 
 World worldWith(Vec2 paddle, std::int32_t lives = 3, RandomGen gen = RandomGen{1}) {
     return World{{}, paddle, {}, GameState::StatePlaying, 0, lives, gen};
@@ -30,8 +27,8 @@ BrickResult const nothingStruck{NoHit{}, std::nullopt};
 
 std::string soundNames(SoundLog const& log) {
     std::string names;
-    for (auto const& sound : log)
-        names += sound == bounce ? "b" : sound == hit ? "h" : "?";
+    for (auto const sound : log)
+        names += sound == GameSound::Bounce ? "b" : "h";
     return names;
 }
 
@@ -637,7 +634,7 @@ struct LevelRun {
 
 LevelRun startLevel(TileMap const& map, std::optional<World> const& previous = std::nullopt) {
     seedProcessGenerator(5);
-    return LevelRun{levelWire(screenConfig, gameConfig, map, sounds, previous), {}};
+    return LevelRun{levelWire(screenConfig, gameConfig, map, previous), {}};
 }
 
 } // namespace

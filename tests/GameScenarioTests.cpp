@@ -65,7 +65,7 @@ struct Playthrough {
 Playthrough play(TileMap const& map, Player const& player, std::function<bool(World const&)> done,
                  std::optional<World> const& previous = std::nullopt, int frames = 200000) {
     seedProcessGenerator(2024);
-    auto level = levelWire(screenConfig, gameConfig, map, sounds, previous);
+    auto level = levelWire(screenConfig, gameConfig, map, previous);
     Playthrough game;
     UserInput input{{400, 300}, false, false};
     for (int n = 0; n < frames; ++n) {
@@ -73,7 +73,7 @@ Playthrough play(TileMap const& map, Player const& player, std::function<bool(Wo
         level = next;
         game.outputs.push_back(*wire::produced(signal));
         for (auto const& sound : game.outputs.back().sounds)
-            game.hitSounds += sound == sounds.hit ? 1 : 0;
+            game.hitSounds += sound == GameSound::Hit ? 1 : 0;
         if (done(game.world()))
             break;
         input = player(game.world(), n);

@@ -23,12 +23,6 @@ namespace {
 constexpr double frameTime = 1.0 / 60.0;
 constexpr int framesInFlight = 45;
 
-// The simulation only names its sounds; nothing is played here.
-[[nodiscard]] Sounds silentSounds() {
-    auto const silent = [](std::int64_t id) { return Sound{MemorySound{}, 44100, 1, false, id}; };
-    return {silent(1), silent(2), silent(3), silent(4)};
-}
-
 [[nodiscard]] TileMap levelMap(std::size_t number) {
     auto const levels = loadLevels("assets/levels/levels.xml");
     if (auto const* failure = std::get_if<std::exception_ptr>(&levels))
@@ -45,7 +39,7 @@ constexpr int framesInFlight = 45;
 // The world after the player launched the ball and moved the paddle for a moment.
 [[nodiscard]] World worldInPlay(TileMap const& map) {
     seedProcessGenerator(2024);
-    auto level = levelWire(screenConfig, gameConfig, map, silentSounds(), std::nullopt);
+    auto level = levelWire(screenConfig, gameConfig, map, std::nullopt);
     World world{};
     for (int frame = 0; frame <= framesInFlight; ++frame) {
         UserInput const input{{300 + 2 * frame, 300}, frame == 1, false};

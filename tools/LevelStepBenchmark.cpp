@@ -14,10 +14,6 @@ constexpr std::int32_t rows = 17;
 constexpr std::int32_t brickRows = 13;
 constexpr std::int32_t unbreakableTile = 13;
 
-Sound soundWithId(std::int64_t id) {
-    return Sound{MemorySound{}, 44100, 1, false, id};
-}
-
 // Every brick row filled; the lowest one cannot be broken, so that the balls striking it add
 // extra balls.
 TileMap fullLevel() {
@@ -38,8 +34,7 @@ TileMap fullLevel() {
 // A level wire stepped until five balls are in play.
 wire::Wire<UserInput, LevelOutput> levelWithFiveBalls() {
     seedProcessGenerator(1);
-    Sounds const sounds{soundWithId(1), soundWithId(2), soundWithId(3), soundWithId(4)};
-    auto level = levelWire(screenConfig, gameConfig, fullLevel(), sounds, std::nullopt);
+    auto level = levelWire(screenConfig, gameConfig, fullLevel(), std::nullopt);
     int mouseX = 400;
     for (int frame = 0; frame < 100000; ++frame) {
         auto [signal, next] = level.step(1.0 / 60, UserInput{{mouseX, 300}, true, false});
