@@ -58,14 +58,6 @@ constexpr std::string_view noWindowHint = "the game window could not be opened";
     };
 }
 
-// A layout that cannot be loaded stops the start-up with the GUI's own account of it.
-Gui::GuiWindow loadLayout(std::string_view file) {
-    Gui::GuiWindow const root = Gui::loadWindowLayout(file);
-    if (root == nullptr)
-        throw std::runtime_error(Gui::lastGuiError());
-    return root;
-}
-
 [[nodiscard]] std::vector<Level> levelsOrThrow() {
     auto levels = loadLevels(std::string(names::levelList));
     if (auto const* failure = std::get_if<std::exception_ptr>(&levels))
@@ -88,33 +80,7 @@ void setupAndRun(View const& view, Window window) {
     window.pollEvents();
     SoundCell const soundManager = newSoundManager(defaultSourceCount, defaultBufferCount);
     Sounds const sounds = runSound(soundManager, loadSounds());
-    loadLayout(names::gameLayout);
-    Gui::GuiWindow const menuRoot = loadLayout(names::menuLayout);
-    Config& config = shell->config;
-    config.screenConfig = screenConfig;
-    config.sounds = bindSounds(soundManager, sounds);
-    auto const playClick = config.sounds.playClick;
-    config.mainMenu =
-        MainMenu{menuRoot, getButton(playClick, names::play), getButton(playClick, names::scores),
-                 getButton(playClick, names::credits), getButton(playClick, names::quit)};
-    Gui::GuiWindow const endWindow = Gui::getWindow(names::endWindow);
-    Poll const exitClicked = getButton(playClick, names::exit);
-    Poll const playAgainClicked = getButton(playClick, names::playAgain);
-    Gui::GuiWindow const playerScore = Gui::getWindow(names::playerScore);
-    Gui::GuiWindow const addScoreGroup = Gui::getWindow(names::addScoreGroup);
-    auto const lastScore = std::make_shared<std::int32_t>(0);
-    Gui::GuiWindow const message = Gui::getWindow(names::endMessage);
-    Gui::GuiWindow const name = Gui::getWindow(names::playerName);
-    Gui::GuiWindow const addScore = present(Gui::getWindow(names::addScore));
-    if (name != nullptr)
-        Gui::setProperty(name, "MaxTextLength", std::to_string(nameLengthLimit));
-    Gui::windowSubscribeEvent(addScore, Gui::eventClicked,
-                              [entry = ScoreEntry{playClick, addScoreGroup, lastScore, name}](
-                                  void const*) { return onAddScoreClicked(entry); });
-    config.levels = levelsOrThrow();
-    config.pauseWindow = loadLayout(names::pauseLayout);
-    config.endGameWindow = EndGameWindow{endWindow, playAgainClicked, exitClicked,  playerScore,
-                                         message,   lastScore,        addScoreGroup};
+    shell->config = startScreens(screenConfig, bindSounds(soundManager, sounds), levelsOrThrow);
     auto const [width, height] = screenConfig.windowSize;
     resetMousePosition(*shell, width, height);
     runSound(soundManager,
