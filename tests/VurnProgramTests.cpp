@@ -1,6 +1,7 @@
 #include "DataHome.hpp"
-#include "WindowTest.hpp"
+#include "PrivateDisplay.hpp"
 
+// Before the X headers, whose macros collide with its names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,8 +20,9 @@
 #include <thread>
 #include <unistd.h>
 
-// The program itself, started from the repository folder on the test display: its window shows
-// the main menu, and it ends with success when the player presses Escape or closes the window.
+// The program itself, started from the repository folder on a display of its own: its window
+// shows the main menu, and it ends with success when the player presses Escape or closes the
+// window.
 
 namespace {
 
@@ -80,6 +82,8 @@ private:
 class X {
 public:
     X() : m_display(XOpenDisplay(nullptr)) {}
+
+    [[nodiscard]] bool connected() const { return m_display != nullptr; }
     ~X() {
         if (m_display)
             XCloseDisplay(m_display);
@@ -136,8 +140,14 @@ private:
 constexpr int playX = 400;
 constexpr int playY = 213;
 
-class ProgramTest : public WindowTest {
+class ProgramTest : public testing::Test {
 protected:
+    void SetUp() override {
+        if (m_display.name().empty())
+            GTEST_SKIP() << "Xvfb could not be started";
+        ASSERT_TRUE(m_x.connected());
+    }
+
     // Starts the game and waits for its main menu: the Play button differs from the cleared
     // window around it.
     void startAndSeeTheMenu() {
@@ -146,8 +156,10 @@ protected:
             << "no main menu";
     }
 
-    DataHome m_home;
-    X m_x;
+    PrivateDisplay const m_display;
+    ScopedVariable const m_displayName{"DISPLAY", m_display.name()};
+    DataHome const m_home;
+    X const m_x;
     std::optional<Game> m_game;
 };
 
