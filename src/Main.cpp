@@ -58,6 +58,19 @@ constexpr std::string_view noWindowHint = "the game window could not be opened";
     };
 }
 
+// The four sounds. A file that cannot be opened is named in the failure: the decoder's own
+// error does not say which file it was.
+[[nodiscard]] Sounds loadGameSounds(SoundCell const& soundManager) {
+    try {
+        return runSound(soundManager, loadSounds());
+    } catch (OggVorbisError const& failure) {
+        for (char const* file : {bounceFile, hitFile, clickFile, musicFile})
+            if (std::holds_alternative<OggVorbisError>(openFile(file)))
+                throw std::runtime_error(std::string(file) + ": " + failure.what());
+        throw;
+    }
+}
+
 [[nodiscard]] std::vector<Level> levelsOrThrow() {
     auto levels = loadLevels(std::string(names::levelList));
     if (auto const* failure = std::get_if<std::exception_ptr>(&levels))
@@ -79,7 +92,7 @@ void setupAndRun(View const& view, Window window) {
     // Events queued across the capture would otherwise arrive later as a jump of the pointer.
     window.pollEvents();
     SoundCell const soundManager = newSoundManager(defaultSourceCount, defaultBufferCount);
-    Sounds const sounds = runSound(soundManager, loadSounds());
+    Sounds const sounds = loadGameSounds(soundManager);
     shell->config = startScreens(screenConfig, bindSounds(soundManager, sounds), levelsOrThrow);
     auto const [width, height] = screenConfig.windowSize;
     resetMousePosition(*shell, width, height);

@@ -1,7 +1,9 @@
 #include "DataHome.hpp"
 #include "PrivateDisplay.hpp"
 
-// Before the X headers, whose macros collide with its names.
+#include <gtest/gtest.h>
+
+// After the test library: the X headers define macros that collide with its names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
