@@ -18,7 +18,7 @@ vurn_test(shell_tests SOURCES tests/ShellLoopTests.cpp tests/ShellScreenTests.cp
 add_dependencies(shell_tests gui_assets)
 
 # The program on a display of its own, driven through the X test extension.
-vurn_test(vurn_program_tests SOURCES tests/VurnProgramTests.cpp
+vurn_test(vurn_program_tests SOURCES tests/VurnProgramTests.cpp tests/DisplayHold.cpp
           LIBS X11 Xtst
           LABELS window)
 target_compile_definitions(vurn_program_tests PRIVATE VURN_PROGRAM="$<TARGET_FILE:vurn>")

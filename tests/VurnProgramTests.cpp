@@ -1,4 +1,5 @@
 #include "DataHome.hpp"
+#include "DisplayHold.hpp"
 #include "PrivateDisplay.hpp"
 
 #include <gtest/gtest.h>
@@ -40,12 +41,27 @@ bool waitFor(std::function<bool()> const& condition, std::chrono::milliseconds l
     return condition();
 }
 
+// Under the leak checker the game keeps Mesa loaded to its end (see mesaLibraries); the checker
+// is told that its own library is then not the first one loaded.
+void keepMesaUnderTheLeakChecker() {
+#if defined(__SANITIZE_ADDRESS__)
+    std::string preload;
+    for (auto const& library : mesaLibraries())
+        preload += (preload.empty() ? "" : ":") + library;
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    char const* options = std::getenv("ASAN_OPTIONS");
+    std::string const asan = std::string(options ? options : "") + ":verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+#endif
+}
+
 // The game, running as a child process with a data folder of its own and no sound card.
 class Game {
 public:
     explicit Game(DataHome const&) {
         m_pid = fork();
         if (m_pid == 0) {
+            keepMesaUnderTheLeakChecker();
             setenv("ALSOFT_DRIVERS", "null", 1);
             execl(VURN_PROGRAM, VURN_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
