@@ -389,15 +389,6 @@ Vec2 fieldSizeOf(StepContext const& step) {
     return {static_cast<float>(width), static_cast<float>(height)};
 }
 
-// A stage without state: each step it runs `action` with the step's context and its input, and
-// outputs the action's result.
-template <class In, class Out>
-GameWire<In, Out> runAction(std::function<Out(StepContext&, In const&)> action) {
-    return GameWire<In, Out>([action](StepContext& step, double, In const& input) {
-        return wire::Step<In, Out, StepContext>{action(step, input), runAction(action)};
-    });
-}
-
 } // namespace
 
 // --- Balls -----------------------------------------------------------------------------------
@@ -440,46 +431,33 @@ std::optional<Ball> spawnBall(StepContext& step, std::size_t ballsAtStart, Ball 
     return std::nullopt;
 }
 
-// One step of play: each ball with what it struck in the step before. Inhibits when the last
-// ball is lost.
-BallListStep playStep(StepContext& step, double dt, BallListInput const& in,
-                      std::vector<BallWire> const& wires, std::vector<BrickResult> const& results) {
-    std::size_t const ballsAtStart = std::min(wires.size(), results.size());
+// The balls after one step of play, and the wires that go on.
+struct Played {
     Balls balls;
     std::vector<BallWire> survivors;
+};
+
+// One step of play: each ball with what it struck in the step before; a lost ball is dropped.
+Played playBalls(StepContext& step, double dt, BallListInput const& in,
+                 std::vector<BallWire> const& wires, std::vector<BrickResult> const& results) {
+    std::size_t const ballsAtStart = std::min(wires.size(), results.size());
+    Played played;
+    // Each ball may add one.
+    played.balls.reserve(2 * ballsAtStart);
+    played.survivors.reserve(2 * ballsAtStart);
     for (std::size_t i = 0; i < ballsAtStart; ++i) {
         auto [signal, next] = wires[i].step(step, dt, BallInput{results[i], in.paddle});
         auto const* ball = wire::produced(signal);
         if (!ball)
             continue;
-        balls.push_back(*ball);
-        survivors.push_back(next);
+        played.balls.push_back(*ball);
+        played.survivors.push_back(std::move(next));
         if (auto const extra = spawnBall(step, ballsAtStart, *ball, results[i])) {
-            balls.push_back(*extra);
-            survivors.push_back(ballWire(*extra));
+            played.balls.push_back(*extra);
+            played.survivors.push_back(ballWire(*extra));
         }
     }
-    if (balls.empty())
-        return {wire::Inhibition{}, ballsWire({})};
-    return {balls, ballsWire(std::move(survivors))};
-}
-
-// The launched ball leaves the paddle straight up; it struck nothing yet.
-BallListWire startBalls() {
-    return BallListWire([](StepContext& step, double dt, BallListInput const& in) {
-        Ball const launched{in.paddle + restingOffset, launchVelocity};
-        return playStep(step, dt, in, {ballWire(launched)}, {BrickResult{NoHit{}, std::nullopt}});
-    });
-}
-
-// A ball rests on the paddle, following it, until the launch event; then it inhibits.
-BallListWire waitForLaunch(wire::Wire<UserInput, UserInput> launch) {
-    return BallListWire([launch](StepContext&, double dt, BallListInput const& in) {
-        auto [signal, next] = launch.step(dt, in.input);
-        if (wire::produced(signal))
-            return BallListStep{wire::Inhibition{}, waitForLaunch(next)};
-        return BallListStep{Balls{{in.paddle + restingOffset, {0, 0}}}, waitForLaunch(next)};
-    });
+    return played;
 }
 
 // The step in which the last ball was lost; inhibits in the next.
@@ -490,10 +468,48 @@ BallListWire lossStage() {
     });
 }
 
-GameWire<Balls, Balls> writeBalls() {
-    return runAction<Balls, Balls>([](StepContext& step, Balls const& balls) {
-        step.world = setBalls(std::move(step.world), balls);
-        return balls;
+// The balls in play, written into the World each step. In the step in which the last one is
+// lost, the loss stage takes over at once, and after it the ball list starts again.
+BallListWire playing(std::vector<BallWire> wires);
+
+BallListStep playingStep(StepContext& step, double dt, BallListInput const& in,
+                         std::vector<BallWire> const& wires,
+                         std::vector<BrickResult> const& results) {
+    auto played = playBalls(step, dt, in, wires, results);
+    if (played.balls.empty()) {
+        auto const again = wire::deferred<BallListInput, Balls, StepContext>(
+            [](StepContext&, double, BallListInput const&) { return ballListWire(); });
+        return wire::andThen(lossStage(), again).step(step, dt, in);
+    }
+    step.world = setBalls(std::move(step.world), played.balls);
+    return {std::move(played.balls), playing(std::move(played.survivors))};
+}
+
+BallListWire playing(std::vector<BallWire> wires) {
+    return BallListWire(
+        [wires = std::move(wires)](StepContext& step, double dt, BallListInput const& in) {
+            return playingStep(step, dt, in, wires, in.results);
+        });
+}
+
+// The launched ball leaves the paddle straight up.
+BallListWire startBalls() {
+    return BallListWire([](StepContext& step, double dt, BallListInput const& in) {
+        Ball const launched{in.paddle + restingOffset, launchVelocity};
+        return playingStep(step, dt, in, {ballWire(launched)},
+                           {BrickResult{NoHit{}, std::nullopt}});
+    });
+}
+
+// A ball rests on the paddle, following it, until the launch event; then it inhibits.
+BallListWire waitForLaunch(wire::Wire<UserInput, UserInput> launch) {
+    return BallListWire([launch](StepContext& step, double dt, BallListInput const& in) {
+        auto [signal, next] = launch.step(dt, in.input);
+        if (wire::produced(signal))
+            return BallListStep{wire::Inhibition{}, waitForLaunch(next)};
+        Balls resting{{in.paddle + restingOffset, {0, 0}}};
+        step.world = setBalls(std::move(step.world), resting);
+        return BallListStep{std::move(resting), waitForLaunch(next)};
     });
 }
 
@@ -501,17 +517,17 @@ GameWire<Balls, Balls> writeBalls() {
 
 GameWire<BallListInput, std::vector<Ball>> ballsWire(std::vector<GameWire<BallInput, Ball>> wires) {
     return BallListWire([wires](StepContext& step, double dt, BallListInput const& in) {
-        return playStep(step, dt, in, wires, in.results);
+        auto played = playBalls(step, dt, in, wires, in.results);
+        if (played.balls.empty())
+            return BallListStep{wire::Inhibition{}, ballsWire({})};
+        return BallListStep{std::move(played.balls), ballsWire(std::move(played.survivors))};
     });
 }
 
 GameWire<BallListInput, std::vector<Ball>> ballListWire() {
-    // Losing writes the balls itself: no ball, then maybe a new one on the paddle.
-    auto const again = wire::deferred<BallListInput, Balls, StepContext>(
-        [](StepContext&, double, BallListInput const&) { return ballListWire(); });
-    return wire::andThen(wire::compose(waitForLaunch(clickOrSpaceEvent()), writeBalls()),
-                         wire::andThen(wire::compose(startBalls(), writeBalls()),
-                                       wire::andThen(lossStage(), again)));
+    // Every stage writes the balls it outputs into the World; losing writes them itself: no
+    // ball, then maybe a new one on the paddle.
+    return wire::andThen(waitForLaunch(clickOrSpaceEvent()), startBalls());
 }
 
 // --- Bricks of a level -----------------------------------------------------------------------
