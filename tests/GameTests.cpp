@@ -512,6 +512,8 @@ TEST(WorldUpdates, ALevelIsWonWhenNoBreakableBrickIsLeft) {
     World const playing{{}, {0, 5}, {}, GameState::StatePlaying, 0, 3, RandomGen{1}};
     Brick const breakable = brickAt({0, 400, 32, 432});
     Brick const unbreakable = brickAt({0, 400, 32, 432}, 1, false);
+    Brick hidden = breakable;
+    hidden.brickHidden = true;
     struct Row {
         char const* name;
         GameState before;
@@ -524,6 +526,10 @@ TEST(WorldUpdates, ALevelIsWonWhenNoBreakableBrickIsLeft) {
         {"a breakable brick left",
          GameState::StatePlaying,
          {unbreakable, breakable},
+         GameState::StatePlaying},
+        {"a hidden breakable brick left",
+         GameState::StatePlaying,
+         {hidden},
          GameState::StatePlaying},
         {"a lost game stays lost", GameState::StateLose, {}, GameState::StateLose},
         {"a won game stays won", GameState::StateWin, {breakable}, GameState::StateWin},
