@@ -183,10 +183,13 @@ void drawBackgroundQuad(GLuint texture, GLuint vertexBuffer, GLuint indexBuffer)
     constexpr GLsizei stride = 4 * sizeof(float);
     glVertexPointer(2, GL_FLOAT, stride, nullptr);
     glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<void const*>(2 * sizeof(float)));
-    // The background is opaque; blending it would only cost time.
+    // The background is opaque; blending it would only cost time. It is drawn texel for pixel,
+    // so its colours can replace the pixels as they are, with no lighting of the current colour.
     glDisable(GL_BLEND);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 [[nodiscard]] float* mapArrayBuffer(GLuint buffer, char const* failure) {
@@ -276,7 +279,9 @@ std::function<void()> loadBackground(IntPair windowSize) {
                  GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
                     image.pixels.data());
-    setTextureParameters(GL_LINEAR);
+    // Drawn one texel to one pixel: the nearest texel is the one linear filtering would give,
+    // without blending four of them for every pixel.
+    setTextureParameters(GL_NEAREST);
 
     auto const [vertexBuffer, indexBuffer] = generateNames<2>(
         glGenBuffers, "Pattern match failure in do expression at src\\View:281:5-14");
@@ -534,7 +539,8 @@ ViewScope::ViewScope(ScreenConfig const& config)
                   spriteBuffers.texCoordBuffer,
                   config.fieldOffset,
                   std::move(drawBackground),
-                  config.windowSize.first};
+                  config.windowSize.first,
+                  std::make_shared<FieldLayer>()};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -563,17 +569,96 @@ public:
 
 } // namespace
 
-void drawWorld(View const& view, std::optional<World> const& world) {
+struct FieldLayer {
+    GLuint framebuffer = 0;
+    GLuint texture = 0;
+    std::array<GLint, 4> viewport{}; // the viewport it was drawn for
+    std::optional<std::vector<BrickTile>> bricks;
+};
+
+namespace {
+
+// The background and the bricks in the play field, the window cleared around it.
+void drawField(View const& view, std::vector<BrickTile> const& bricks) {
     glClear(GL_COLOR_BUFFER_BIT);
     glLoadIdentity();
-    if (!world)
-        return;
     MatrixScope const keep;
     glTranslatef(static_cast<float>(view.fieldOrigin.first),
                  static_cast<float>(view.fieldOrigin.second), 0.0f);
     view.drawBackground();
     auto state = mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, emptyUpdateState);
-    state = writeBrickQuads(world->bricks, view, state);
+    state = writeBrickQuads(bricks, view, state);
+    state = unmapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, state);
+    view.draw(state.quadCount);
+}
+
+// A framebuffer with a colour texture as large as the viewport.
+void makeLayerStorage(FieldLayer& layer, std::array<GLint, 4> const& viewport) {
+    if (layer.framebuffer == 0) {
+        glGenFramebuffers(1, &layer.framebuffer);
+        glGenTextures(1, &layer.texture);
+    }
+    glBindTexture(GL_TEXTURE_2D, layer.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, viewport[2], viewport[3], 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    setTextureParameters(GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layer.texture, 0);
+    layer.viewport = viewport;
+}
+
+// Draws the field into the layer when its bricks or the viewport changed since it was drawn.
+// The layer is drawn with the window's viewport size and projection, so that copying it pixel
+// for pixel gives the picture drawing the field in the window would.
+void refreshLayer(View const& view, FieldLayer& layer, std::vector<BrickTile> const& bricks,
+                  std::array<GLint, 4> const& viewport) {
+    if (layer.bricks == bricks && layer.viewport == viewport)
+        return;
+    if (layer.viewport != viewport || layer.framebuffer == 0)
+        makeLayerStorage(layer, viewport);
+    glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
+    glViewport(0, 0, viewport[2], viewport[3]);
+    drawField(view, bricks);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    layer.bricks = bricks;
+}
+
+// Copies the layer into the window's viewport, the window cleared around it.
+void copyLayer(FieldLayer const& layer) {
+    auto const& [x, y, width, height] = layer.viewport;
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, layer.framebuffer);
+    glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+} // namespace
+
+void drawWorld(View const& view, std::optional<World> const& world) {
+    if (!world || !view.fieldLayer) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glLoadIdentity();
+    }
+    if (!world)
+        return;
+    auto state = emptyUpdateState;
+    if (view.fieldLayer) {
+        std::array<GLint, 4> viewport{};
+        glGetIntegerv(GL_VIEWPORT, viewport.data());
+        refreshLayer(view, *view.fieldLayer, world->bricks, viewport);
+        copyLayer(*view.fieldLayer);
+        glLoadIdentity();
+    }
+    MatrixScope const keep;
+    glTranslatef(static_cast<float>(view.fieldOrigin.first),
+                 static_cast<float>(view.fieldOrigin.second), 0.0f);
+    if (!view.fieldLayer)
+        view.drawBackground();
+    state = mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, state);
+    if (!view.fieldLayer)
+        state = writeBrickQuads(world->bricks, view, state);
     state = writeQuad(placed(paddleQuad, world->paddle.x, world->paddle.y), view, state);
     for (auto const& ball : world->balls)
         state = writeQuad(placed(ballQuad, ball.x, ball.y), view, state);
