@@ -599,7 +599,8 @@ void makeLayerStorage(FieldLayer& layer, std::array<GLint, 4> const& viewport) {
         glGenTextures(1, &layer.texture);
     }
     glBindTexture(GL_TEXTURE_2D, layer.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, viewport[2], viewport[3], 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    // In the window's own channel order, so that the copy into the window converts nothing.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, viewport[2], viewport[3], 0, GL_BGRA, GL_UNSIGNED_BYTE,
                  nullptr);
     setTextureParameters(GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
@@ -624,10 +625,11 @@ void refreshLayer(View const& view, FieldLayer& layer, std::vector<BrickTile> co
     layer.bricks = bricks;
 }
 
-// Copies the layer into the window's viewport, the window cleared around it.
+// Copies the layer into the window's viewport. The viewport is the window's whole framebuffer
+// (it follows the window's size), and the layer holds the cleared strip below the field too,
+// so no pixel needs clearing first.
 void copyLayer(FieldLayer const& layer) {
     auto const& [x, y, width, height] = layer.viewport;
-    glClear(GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, layer.framebuffer);
     glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
