@@ -326,7 +326,8 @@ struct LevelOutput {
 // A level's wire. Each step takes the frame's input and outputs the World and the sounds of the
 // step before (the first step outputs the first World with no sounds). It never inhibits and
 // goes on after the level is won or lost. Building it does nothing; its first step splits the
-// process-wide generator and lays out the bricks.
+// process-wide generator and lays out the bricks, and fails there with the TileMapError of
+// levelBricks when the play field cannot hold the map.
 [[nodiscard]] wire::Wire<UserInput, LevelOutput> levelWire(ScreenConfig const& screen,
                                                            GameConfig const& tunables,
                                                            TileMap const& map,
