@@ -608,64 +608,91 @@ void makeLayerStorage(FieldLayer& layer, std::array<GLint, 4> const& viewport) {
     layer.viewport = viewport;
 }
 
-// Draws the field into the layer when its bricks or the viewport changed since it was drawn.
-// The layer is drawn with the window's viewport size and projection, so that copying it pixel
-// for pixel gives the picture drawing the field in the window would.
-void refreshLayer(View const& view, FieldLayer& layer, std::vector<BrickTile> const& bricks,
-                  std::array<GLint, 4> const& viewport) {
-    if (layer.bricks == bricks && layer.viewport == viewport)
-        return;
-    if (layer.viewport != viewport || layer.framebuffer == 0)
-        makeLayerStorage(layer, viewport);
-    glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
-    glViewport(0, 0, viewport[2], viewport[3]);
-    drawField(view, bricks);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    layer.bricks = bricks;
-}
+// Draws into the layer instead of the window while it lives, with the window's viewport size
+// and projection turned upside down; the window's viewport and framebuffer come back on every
+// way out.
+class LayerTarget {
+public:
+    LayerTarget(FieldLayer const& layer, std::array<GLint, 4> const& viewport)
+        : m_viewport(viewport) {
+        glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
+        glViewport(0, 0, viewport[2], viewport[3]);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        std::array<GLfloat, 16> projection{};
+        glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+        glLoadIdentity();
+        glScalef(1, -1, 1);
+        glMultMatrixf(projection.data());
+        glMatrixMode(GL_MODELVIEW);
+    }
+    ~LayerTarget() {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    LayerTarget(LayerTarget const&) = delete;
+    LayerTarget& operator=(LayerTarget const&) = delete;
 
-// Copies the layer into the window's viewport. The viewport is the window's whole framebuffer
-// (it follows the window's size), and the layer holds the cleared strip below the field too,
-// so no pixel needs clearing first.
-void copyLayer(FieldLayer const& layer) {
-    auto const& [x, y, width, height] = layer.viewport;
+private:
+    std::array<GLint, 4> m_viewport;
+};
+
+// The field as drawing it in the window would show it, copied from the layer, which is drawn
+// again first when its bricks or the viewport changed. The layer is kept upside down and
+// copied with a flipping copy: a window's framebuffer is stored top row first, so that on the
+// software renderer this copy is a plain copy of memory, where an unflipped one would be drawn
+// texel by texel. The viewport is the window's whole framebuffer (it follows the window's
+// size), and the layer holds the cleared strip below the field too, so nothing needs clearing.
+void showLayer(View const& view, FieldLayer& layer, std::vector<BrickTile> const& bricks) {
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    if (layer.bricks != bricks || layer.viewport != viewport) {
+        if (layer.viewport != viewport || layer.framebuffer == 0)
+            makeLayerStorage(layer, viewport);
+        layer.bricks.reset();
+        {
+            LayerTarget const target(layer, viewport);
+            drawField(view, bricks);
+        }
+        layer.bricks = bricks;
+    }
+    auto const& [x, y, width, height] = viewport;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, layer.framebuffer);
-    glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
+    glBlitFramebuffer(0, height, width, 0, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glLoadIdentity();
+}
+
+// The paddle and the balls over the field.
+void drawMovingSprites(View const& view, World const& world) {
+    MatrixScope const keep;
+    glTranslatef(static_cast<float>(view.fieldOrigin.first),
+                 static_cast<float>(view.fieldOrigin.second), 0.0f);
+    auto state = mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, emptyUpdateState);
+    state = writeQuad(placed(paddleQuad, world.paddle.x, world.paddle.y), view, state);
+    for (auto const& ball : world.balls)
+        state = writeQuad(placed(ballQuad, ball.x, ball.y), view, state);
+    state = unmapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, state);
+    view.draw(state.quadCount);
 }
 
 } // namespace
 
 void drawWorld(View const& view, std::optional<World> const& world) {
-    if (!world || !view.fieldLayer) {
+    if (!world) {
         glClear(GL_COLOR_BUFFER_BIT);
         glLoadIdentity();
-    }
-    if (!world)
         return;
-    auto state = emptyUpdateState;
-    if (view.fieldLayer) {
-        std::array<GLint, 4> viewport{};
-        glGetIntegerv(GL_VIEWPORT, viewport.data());
-        refreshLayer(view, *view.fieldLayer, world->bricks, viewport);
-        copyLayer(*view.fieldLayer);
-        glLoadIdentity();
     }
-    MatrixScope const keep;
-    glTranslatef(static_cast<float>(view.fieldOrigin.first),
-                 static_cast<float>(view.fieldOrigin.second), 0.0f);
-    if (!view.fieldLayer)
-        view.drawBackground();
-    state = mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, state);
-    if (!view.fieldLayer)
-        state = writeBrickQuads(world->bricks, view, state);
-    state = writeQuad(placed(paddleQuad, world->paddle.x, world->paddle.y), view, state);
-    for (auto const& ball : world->balls)
-        state = writeQuad(placed(ballQuad, ball.x, ball.y), view, state);
-    state = unmapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, state);
-    view.draw(state.quadCount);
+    if (view.fieldLayer)
+        showLayer(view, *view.fieldLayer, world->bricks);
+    else
+        drawField(view, world->bricks);
+    drawMovingSprites(view, *world);
 }
 
 void guiFrameStep(double delta) {

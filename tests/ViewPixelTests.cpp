@@ -3,6 +3,7 @@
 #include "WindowTest.hpp"
 
 #include <GL/gl.h>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -119,16 +120,23 @@ TEST_F(PixelTest, FramesOfKnownWorldsShowTheRecordedPixels) {
         Gui::setGuiSheet(root);
         addPanel(root, "Root/Score", "Score 120", 10, 568, 160, 30);
         addPanel(root, "Root/OverBricks", "Level 3", 300, 40, 200, 50);
-        auto wire = renderWire(view);
-        for (auto const& frame : frames) {
-            SCOPED_TRACE(frame.name);
-            wire = wire.step(0.016, frame.world).next;
-            auto const pixels = readPicture();
-            savePicture(pixels, std::string("frame-") + frame.name + ".png");
-            if (print)
-                std::printf("        {\"%s\", ..., 0x%016llxULL},\n", frame.name,
-                            static_cast<unsigned long long>(checksum(pixels)));
-            EXPECT_EQ(checksum(pixels), frame.recorded);
+        // The frame as the window scope sets it up, copying the field from a layer kept
+        // between frames, and drawing the whole field in every frame as a View without one does.
+        View withoutLayer = view;
+        withoutLayer.fieldLayer = nullptr;
+        for (View const* drawn : std::array<View const*, 2>{&view, &withoutLayer}) {
+            SCOPED_TRACE(drawn->fieldLayer ? "with a field layer" : "without a field layer");
+            auto wire = renderWire(*drawn);
+            for (auto const& frame : frames) {
+                SCOPED_TRACE(frame.name);
+                wire = wire.step(0.016, frame.world).next;
+                auto const pixels = readPicture();
+                savePicture(pixels, std::string("frame-") + frame.name + ".png");
+                if (print)
+                    std::printf("        {\"%s\", ..., 0x%016llxULL},\n", frame.name,
+                                static_cast<unsigned long long>(checksum(pixels)));
+                EXPECT_EQ(checksum(pixels), frame.recorded);
+            }
         }
     });
 }
