@@ -535,12 +535,12 @@ ViewScope::ViewScope(ScreenConfig const& config)
     m_view = View{[spriteTexture, spriteBuffers](std::int32_t count) {
                       drawQuads(spriteTexture, spriteBuffers, count);
                   },
-                  spriteBuffers.vertexBuffer,
-                  spriteBuffers.texCoordBuffer,
-                  config.fieldOffset,
-                  std::move(drawBackground),
-                  config.windowSize.first,
-                  std::make_shared<FieldLayer>()};
+                  spriteBuffers.vertexBuffer, spriteBuffers.texCoordBuffer, config.fieldOffset,
+                  std::move(drawBackground), config.windowSize.first,
+                  // The layer needs framebuffer objects; without them every frame draws it all.
+                  glfwExtensionSupported("GL_ARB_framebuffer_object") == GLFW_TRUE
+                      ? std::make_shared<FieldLayer>()
+                      : nullptr};
 }
 
 // ---------------------------------------------------------------------------------------------
