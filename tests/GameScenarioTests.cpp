@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,16 @@ std::vector<TileMap> projectLevels() {
         maps.push_back(std::get<TileMap>(map));
     }
     return maps;
+}
+
+// The numbers of the project's levels, from 1; none when the list cannot be read (the tests of
+// the level files say why).
+std::vector<std::size_t> projectLevelNumbers() {
+    auto const levels = loadLevels("assets/levels/levels.xml");
+    auto const* list = std::get_if<std::vector<Level>>(&levels);
+    std::vector<std::size_t> numbers(list ? list->size() : 0);
+    std::iota(numbers.begin(), numbers.end(), 1);
+    return numbers;
 }
 
 // The player's hand: where the pointer is and what is pressed, given what the screen shows.
@@ -124,8 +135,6 @@ std::map<std::int32_t, std::optional<int>> const hitsToBreak{
     {13, std::nullopt}, {14, 2}, {15, 2}, {26, 3}, {39, 1}, {41, 1},
 };
 
-} // namespace
-
 TEST(GameScenarios, EveryBrickOfTheLevelFilesBehavesAsPlanned) {
     for (auto const& map : projectLevels()) {
         for (Brick const& brick : levelBricks(568, map)) {
@@ -146,48 +155,71 @@ TEST(GameScenarios, EveryBrickOfTheLevelFilesBehavesAsPlanned) {
     }
 }
 
-TEST(GameScenarios, APaddleFollowingTheLowestBallClearsEachLevel) {
-    // A level that takes this tireless paddle longer than this wears a player out.
-    int const frameLimit = 60000;
-    auto const maps = projectLevels();
-    ASSERT_FALSE(maps.empty());
-    for (std::size_t i = 0; i < maps.size(); ++i) {
-        SCOPED_TRACE("level " + std::to_string(i + 1));
-        // Hidden bricks are drawn only once revealed, so a breakable brick counts as cleared
-        // when it was drawn at some time and is drawn no more.
-        DrawnCells everDrawn{};
-        std::optional<int> endedAt;
-        int frames = 0;
-        auto const watch = [&](LevelOutput const& output) {
-            ++frames;
-            for (BrickTile const& tile : output.world.bricks)
-                everDrawn[cellOf({tile.tileX, tile.tileY})] = true;
-            // The World lags a step behind the strikes in its bricks: the frame after the end
-            // shows what the last strike left.
-            if (endedAt)
-                return true;
-            if (ended(output))
-                endedAt = frames;
-            return false;
-        };
-        Playthrough const game =
-            play(maps[i], followLowestBall, watch, std::nullopt, frameLimit + 1);
-        ASSERT_TRUE(endedAt) << "not over after " << frameLimit << " frames";
-        std::cout << "level " << i + 1 << " won after " << *endedAt << " frames\n";
-        EXPECT_EQ(game.world.gameState, GameState::StateWin);
-        EXPECT_GT(game.world.score, 0);
-        EXPECT_EQ(game.world.score, 10 * game.hitSounds);
-        DrawnCells const drawnAtEnd = drawnCells(game.world.bricks);
-        for (Brick const& brick : levelBricks(568, maps[i])) {
-            if (!brick.brickBreakable)
-                continue;
-            std::size_t const cell = cellOf(brick.brickPos);
-            SCOPED_TRACE(testing::Message()
-                         << "row " << cell / columns << ", column " << cell % columns);
-            EXPECT_TRUE(everDrawn[cell]) << "a breakable brick was never revealed";
-            EXPECT_FALSE(drawnAtEnd[cell]) << "a breakable brick is left at the win";
-        }
+// Plays the level with a paddle that follows the lowest ball until it is won, and checks that
+// no breakable brick is left. Returns the frames the win took, or none.
+std::optional<int> expectCleared(TileMap const& map, int frameLimit) {
+    // Hidden bricks are drawn only once revealed, so a breakable brick counts as cleared when it
+    // was drawn at some time and is drawn no more.
+    DrawnCells everDrawn{};
+    std::optional<int> endedAt;
+    int frames = 0;
+    auto const watch = [&](LevelOutput const& output) {
+        ++frames;
+        for (BrickTile const& tile : output.world.bricks)
+            everDrawn[cellOf({tile.tileX, tile.tileY})] = true;
+        // The World lags a step behind the strikes in its bricks: the frame after the end shows
+        // what the last strike left.
+        if (endedAt)
+            return true;
+        if (ended(output))
+            endedAt = frames;
+        return false;
+    };
+    Playthrough const game = play(map, followLowestBall, watch, std::nullopt, frameLimit + 1);
+    EXPECT_TRUE(endedAt) << "not over after " << frameLimit << " frames";
+    EXPECT_EQ(game.world.gameState, GameState::StateWin);
+    EXPECT_GT(game.world.score, 0);
+    EXPECT_EQ(game.world.score, 10 * game.hitSounds);
+    DrawnCells const drawnAtEnd = drawnCells(game.world.bricks);
+    for (Brick const& brick : levelBricks(568, map)) {
+        if (!brick.brickBreakable)
+            continue;
+        std::size_t const cell = cellOf(brick.brickPos);
+        SCOPED_TRACE(testing::Message()
+                     << "row " << cell / columns << ", column " << cell % columns);
+        EXPECT_TRUE(everDrawn[cell]) << "a breakable brick was never revealed";
+        EXPECT_FALSE(drawnAtEnd[cell]) << "a breakable brick is left at the win";
     }
+    return endedAt;
+}
+
+} // namespace
+
+// Each level is a case of its own, so that they run side by side.
+class EachLevel : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(EachLevel, APaddleFollowingTheLowestBallClearsIt) {
+    auto const maps = projectLevels();
+    ASSERT_LE(GetParam(), maps.size());
+    // A level that takes this tireless paddle longer than this wears a player out.
+    if (auto const frames = expectCleared(maps[GetParam() - 1], 60000))
+        std::cout << "won after " << *frames << " frames\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(GameScenarios, EachLevel, testing::ValuesIn(projectLevelNumbers()),
+                         [](auto const& info) { return "level" + std::to_string(info.param); });
+
+TEST(GameScenarios, AHiddenBrickStillStandingKeepsTheLevelGoing) {
+    // The ball's first flight breaks the only visible brick, a wide one over the paddle; the
+    // hidden ones are met later.
+    TileMap map = projectLevels().front();
+    std::vector<TileId> cells(cellCount, TileId{-1, false, false, false});
+    for (std::int32_t piece = 0; piece < 3; ++piece)
+        cells[8 * columns + 11 + piece] = TileId{41 + piece, false, false, false};
+    for (std::int32_t column = 10; column <= 14; ++column)
+        cells[column] = TileId{14, false, false, false};
+    map.tiles = makeTileGrid(17, columns, cells);
+    expectCleared(map, 60000);
 }
 
 TEST(GameScenarios, APaddleParkedInACornerLosesFourBallsAndTheGame) {
