@@ -84,8 +84,9 @@ def read_layout(path):
                 raise LayoutError(f"{where}: a wide brick is cut ({char!r} out of place)")
     if not any(c in BREAKABLE for row in rows for c in row):
         raise LayoutError(f"{path}: no brick that can be broken")
-    for row, column in sealed(rows):
-        raise LayoutError(f"{path}: row {row}, column {column}: metal seals the brick away")
+    if cells := sealed(rows):
+        where = "; ".join(f"row {row}, column {column}" for row, column in cells)
+        raise LayoutError(f"{path}: metal seals bricks away at {where}")
     return rows
 
 
@@ -93,8 +94,7 @@ def sealed(rows):
     """The cells of breakable bricks that no ball can reach, row and column from the top left.
 
     A ball comes from the empty rows below the bricks and passes every cell but metal, since
-    the bricks in its way break; metal cells that touch only at their corners leave no gap. A
-    wide brick is reached when one of its cells is.
+    the bricks in its way break; metal cells that touch only at their corners leave no gap.
     """
     grid = rows + ["." * COLUMNS] * (ROWS - BRICK_ROWS)
     reached = {(ROWS - 1, column) for column in range(COLUMNS)}
@@ -106,8 +106,7 @@ def sealed(rows):
                 reached.add((r, c))
                 frontier.append((r, c))
     return [(r, c) for r, row in enumerate(rows) for c, char in enumerate(row)
-            if char in BREAKABLE
-            and not any((r, c + i) in reached for i in range(1 + len(WIDE.get(char, ""))))]
+            if char in BREAKABLE and (r, c) not in reached]
 
 
 def cells(rows):
