@@ -135,26 +135,6 @@ std::map<std::int32_t, std::optional<int>> const hitsToBreak{
     {13, std::nullopt}, {14, 2}, {15, 2}, {26, 3}, {39, 1}, {41, 1},
 };
 
-TEST(GameScenarios, EveryBrickOfTheLevelFilesBehavesAsPlanned) {
-    for (auto const& map : projectLevels()) {
-        for (Brick const& brick : levelBricks(568, map)) {
-            std::int32_t const tile = brick.brickCell.first + 13 * brick.brickCell.second;
-            SCOPED_TRACE("tile " + std::to_string(tile));
-            bool const plain = tile >= 0 && tile <= 11;
-            ASSERT_TRUE(plain || hitsToBreak.contains(tile));
-            std::optional<int> const expected = plain ? 1 : hitsToBreak.at(tile);
-            EXPECT_EQ(brick.brickBreakable, expected.has_value());
-            EXPECT_EQ(brick.brickHidden, tile == 14);
-            EXPECT_EQ(brick.brickWidth, tile == 39 ? 2 : tile == 41 ? 3 : 1);
-            auto const states = hitsOn(brick, 5, frame);
-            std::optional<int> const took = states.back() == "gone"
-                                                ? std::optional(static_cast<int>(states.size()))
-                                                : std::nullopt;
-            EXPECT_EQ(took, expected);
-        }
-    }
-}
-
 // Plays the level with a paddle that follows the lowest ball until it is won, and checks that
 // no breakable brick is left. Returns the frames the win took, or none.
 std::optional<int> expectCleared(TileMap const& map, int frameLimit) {
@@ -194,6 +174,26 @@ std::optional<int> expectCleared(TileMap const& map, int frameLimit) {
 }
 
 } // namespace
+
+TEST(GameScenarios, EveryBrickOfTheLevelFilesBehavesAsPlanned) {
+    for (auto const& map : projectLevels()) {
+        for (Brick const& brick : levelBricks(568, map)) {
+            std::int32_t const tile = brick.brickCell.first + 13 * brick.brickCell.second;
+            SCOPED_TRACE("tile " + std::to_string(tile));
+            bool const plain = tile >= 0 && tile <= 11;
+            ASSERT_TRUE(plain || hitsToBreak.contains(tile));
+            std::optional<int> const expected = plain ? 1 : hitsToBreak.at(tile);
+            EXPECT_EQ(brick.brickBreakable, expected.has_value());
+            EXPECT_EQ(brick.brickHidden, tile == 14);
+            EXPECT_EQ(brick.brickWidth, tile == 39 ? 2 : tile == 41 ? 3 : 1);
+            auto const states = hitsOn(brick, 5, frame);
+            std::optional<int> const took = states.back() == "gone"
+                                                ? std::optional(static_cast<int>(states.size()))
+                                                : std::nullopt;
+            EXPECT_EQ(took, expected);
+        }
+    }
+}
 
 // Each level is a case of its own, so that they run side by side.
 class EachLevel : public testing::TestWithParam<std::size_t> {};
