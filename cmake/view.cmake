@@ -11,6 +11,8 @@ add_library(image STATIC src/Image.cpp)
 target_include_directories(image PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(image PUBLIC PNG::PNG)
 
+vurn_test(image_tests SOURCES tests/ImageTests.cpp LIBS image)
+
 add_library(view STATIC src/View.cpp)
 target_include_directories(view PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # The buffer-object calls of OpenGL 1.5 are exported by the system's libGL.

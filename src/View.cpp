@@ -495,9 +495,15 @@ ViewScope::ViewScope(ScreenConfig const& config)
     m_gui.emplace();
     for (auto const& [group, directory] : resourceGroups)
         Gui::setResourceGroupDirectory(group, directory);
-    Gui::createSchemeManager(guiScheme);
-    Gui::setDefaultFont(guiFont);
-    Gui::setDefaultMouseCursor(cursorImageset, cursorImage);
+    // Without its data the GUI would fail only later, as a missing button: stop here, with
+    // the GUI's own error.
+    auto const require = [](bool loaded) {
+        if (!loaded)
+            throw std::runtime_error(Gui::lastGuiError());
+    };
+    require(Gui::createSchemeManager(guiScheme));
+    require(Gui::setDefaultFont(guiFont));
+    require(Gui::setDefaultMouseCursor(cursorImageset, cursorImage));
     glfwSetKeyCallback(window, keyHandler);
     glfwSetCharCallback(window, charHandler);
     auto drawBackground = loadBackground(config.windowSize);

@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     for (bool dropBlanks : {true, false}) {
-        XmlRead const read = parseXml(fuzz::text(data, size), "fuzz.xml", XmlReadOptions{dropBlanks});
+        XmlRead const read =
+            parseXml(fuzz::text(data, size), "fuzz.xml", XmlReadOptions{dropBlanks});
         std::ostringstream lines;
         reportProblems(read.problems, lines);
     }
