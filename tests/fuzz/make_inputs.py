@@ -138,13 +138,44 @@ def png_inputs():
     write("crafted/png", "one-beyond.png", png(4097, 1, b"\x00" + bytes(4097 * 4)))
 
 
+def ogg_crc(data):
+    value = 0
+    for byte in data:
+        value ^= byte << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7) if value & 0x80000000 else value << 1
+            value &= 0xFFFFFFFF
+    return value
+
+
+def ogg_pages(data):
+    pages, at = [], 0
+    while at < len(data):
+        segments = data[at + 26]
+        size = 27 + segments + sum(data[at + 27:at + 27 + segments])
+        pages.append(bytearray(data[at:at + size]))
+        at += size
+    return pages
+
+
+def seal(page):
+    page[22:26] = bytes(4)
+    page[22:26] = struct.pack("<I", ogg_crc(page))
+
+
 def ogg_inputs():
-    # Two chained links, the second one's headers broken: libvorbisfile keeps a few bytes of it.
+    # Two chained links; the second (a stream of its own serial number) has a broken
+    # identification header. libvorbisfile keeps a few bytes of it for good (see tests/lsan/).
     first = (REPO / "tests/fixtures/audio/mono-65536.ogg").read_bytes()
-    second = bytearray((REPO / "tests/fixtures/audio/stereo-40000.ogg").read_bytes())
-    for at in range(40, 120):
-        second[at] ^= 0x5A
-    write("crafted/ogg", "chained-broken-link.ogg", first + bytes(second))
+    pages = ogg_pages((REPO / "tests/fixtures/audio/stereo-40000.ogg").read_bytes())
+    for page in pages:
+        page[14:18] = struct.pack("<I", 2)
+    header = 27 + pages[0][26]
+    for at in range(header, header + 8):
+        pages[0][at] ^= 0x5A
+    for page in pages:
+        seal(page)
+    write("crafted/ogg", "chained-broken-link.ogg", first + b"".join(pages))
 
 
 if __name__ == "__main__":
