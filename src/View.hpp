@@ -90,7 +90,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-
 // The smallest power of two not below n: the background's texture side.
 [[nodiscard]] std::int32_t textureSide(std::int32_t n);
 
