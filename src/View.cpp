@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -397,13 +398,21 @@ void charHandler(GLFWwindow*, unsigned int codePoint) {
     Gui::injectChar(codePoint);
 }
 
+// The window system's own description of its latest failure, for the set-up's error.
+std::string lastWindowSystemError;
+
+void windowSystemError(int, char const* description) {
+    lastWindowSystemError = description ? description : "";
+}
+
 [[nodiscard]] GLFWwindow* openWindow(IntPair size) {
     glfwDefaultWindowHints();
     for (auto const& [hint, value] : windowHints)
         glfwWindowHint(hint, value);
     auto* const window = glfwCreateWindow(size.first, size.second, windowTitle, nullptr, nullptr);
     if (!window)
-        throw WindowSetupError("Pattern match failure in do expression at src\\View:68:3-6");
+        throw WindowSetupError("Pattern match failure in do expression at src\\View:68:3-6",
+                               lastWindowSystemError);
     glfwMakeContextCurrent(window);
     return window;
 }
@@ -420,11 +429,25 @@ std::function<void(int, int)> resizeView(std::int32_t configWidth, std::int32_t 
     };
 }
 
+namespace {
+
+// A captured cursor's position runs without bound; converting one beyond the integers would be
+// undefined.
+[[nodiscard]] std::int32_t pixelOf(double coordinate) {
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double highest = std::numeric_limits<std::int32_t>::max();
+    if (std::isnan(coordinate))
+        return 0;
+    return static_cast<std::int32_t>(std::clamp(std::floor(coordinate), lowest, highest));
+}
+
+} // namespace
+
 IntPair Window::cursorPosition() const {
     double x = 0;
     double y = 0;
     glfwGetCursorPos(m_handle, &x, &y);
-    return {static_cast<std::int32_t>(std::floor(x)), static_cast<std::int32_t>(std::floor(y))};
+    return {pixelOf(x), pixelOf(y)};
 }
 
 void Window::setCursorPosition(IntPair position) const {
@@ -447,13 +470,21 @@ bool Window::open() const {
     return glfwWindowShouldClose(m_handle) == GLFW_FALSE;
 }
 
+void Window::pollEvents() const {
+    glfwPollEvents();
+}
+
 void Window::sleep(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 ViewScope::WindowSystem::WindowSystem() {
+    // Installed first, so that the reason for a failed start reaches the set-up's error.
+    lastWindowSystemError.clear();
+    glfwSetErrorCallback(windowSystemError);
     if (glfwInit() != GLFW_TRUE)
-        throw WindowSetupError("Pattern match failure in do expression at src\\View:67:3-6");
+        throw WindowSetupError("Pattern match failure in do expression at src\\View:67:3-6",
+                               lastWindowSystemError);
 }
 
 ViewScope::WindowSystem::~WindowSystem() {

@@ -84,10 +84,16 @@ using QuadFlush = std::function<ViewUpdateState(ViewUpdateState)>;
 // ---------------------------------------------------------------------------------------------
 // Images, textures and buffers. Everything below needs the window scope's OpenGL context.
 
-// A failure of the window scope's own set-up, with a fixed text.
+// A failure of the window scope's own set-up, with a fixed text and, when the window system gave
+// one, its own description of what went wrong (such as a missing display).
 class WindowSetupError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit WindowSetupError(std::string const& text, std::string reason = {})
+        : std::runtime_error(text), m_reason(std::move(reason)) {}
+    [[nodiscard]] std::string const& reason() const { return m_reason; }
+
+private:
+    std::string m_reason;
 };
 
 // The smallest power of two not below n: the background's texture side.
@@ -160,8 +166,9 @@ public:
     explicit Window(GLFWwindow* handle) : m_handle(handle) {}
 
     [[nodiscard]] GLFWwindow* handle() const { return m_handle; }
-    // Window pixels from the top-left corner, as the window system reports them. While the
-    // cursor is captured the position is not held inside the window.
+    // Window pixels from the top-left corner, as the window system reports them, rounded down
+    // and held within the range of the integers. While the cursor is captured the position is
+    // not held inside the window.
     [[nodiscard]] IntPair cursorPosition() const;
     void setCursorPosition(IntPair position) const;
     // A captured cursor is hidden and held by the window. Move it while it stays captured:
@@ -173,6 +180,8 @@ public:
     [[nodiscard]] bool leftButtonDown() const;
     // False once the player has asked to close the window.
     [[nodiscard]] bool open() const;
+    // Delivers the window system's pending events to their handlers now.
+    void pollEvents() const;
     static void sleep(double seconds);
 
 private:
