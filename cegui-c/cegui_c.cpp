@@ -463,28 +463,31 @@ void cegui_set_resource_group_directory(char const* group, char const* directory
     });
 }
 
-void cegui_create_scheme_manager(char const* scheme_file) {
-    guardedVoid([&] {
+uint8_t cegui_create_scheme_manager(char const* scheme_file) {
+    return guarded(uint8_t{0}, [&] {
         requireSystem();
         CEGUI::SchemeManager::getSingleton().createFromFile(toGui(scheme_file));
+        return uint8_t{1};
     });
 }
 
-void cegui_set_default_font(char const* font_name) {
-    guardedVoid([&] {
+uint8_t cegui_set_default_font(char const* font_name) {
+    return guarded(uint8_t{0}, [&] {
         requireSystem();
         CEGUI::String const name = toGui(font_name);
         CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
         if (!fonts.isDefined(name))
             fonts.createFromFile(name + ".font");
         context().setDefaultFont(name);
+        return uint8_t{1};
     });
 }
 
-void cegui_set_default_mouse_cursor(char const* imageset, char const* image) {
-    guardedVoid([&] {
+uint8_t cegui_set_default_mouse_cursor(char const* imageset, char const* image) {
+    return guarded(uint8_t{0}, [&] {
         // In CEGUI 0.8 an image's full name is its image set's name, "/", and its own name.
         context().getMouseCursor().setDefaultImage(toGui(imageset) + "/" + toGui(image));
+        return uint8_t{1};
     });
 }
 

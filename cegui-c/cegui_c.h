@@ -105,16 +105,18 @@ CEGUI_C_API void cegui_signal_redraw(void);
 CEGUI_C_API void cegui_set_resource_group_directory(char const* group, char const* directory);
 
 /* Loads a scheme file from the "schemes" group, with its image sets, fonts, looks and
- * widget types. */
-CEGUI_C_API void cegui_create_scheme_manager(char const* scheme_file);
+ * widget types. Returns 1, or 0 when it cannot (see cegui_last_error()). */
+CEGUI_C_API uint8_t cegui_create_scheme_manager(char const* scheme_file);
 
 /* Makes the named font the default font. A font that is not loaded yet is loaded from the
- * file "<name>.font" of the "fonts" group first. */
-CEGUI_C_API void cegui_set_default_font(char const* font_name);
+ * file "<name>.font" of the "fonts" group first. Returns 1, or 0 when it cannot (see
+ * cegui_last_error()). */
+CEGUI_C_API uint8_t cegui_set_default_font(char const* font_name);
 
 /* Sets the default mouse cursor image: image set name and image name, for example
- * "OgreTrayImages" and "MouseArrow". */
-CEGUI_C_API void cegui_set_default_mouse_cursor(char const* imageset, char const* image);
+ * "OgreTrayImages" and "MouseArrow". Returns 1, or 0 when there is no such image (see
+ * cegui_last_error()). */
+CEGUI_C_API uint8_t cegui_set_default_mouse_cursor(char const* imageset, char const* image);
 
 /* Shows (non-zero) or hides (0) the GUI's own mouse cursor. */
 CEGUI_C_API void cegui_mouse_cursor_set_visible(int visible);

@@ -6,12 +6,19 @@ target_link_libraries(keymap PUBLIC PkgConfig::GLFW)
 
 vurn_test(keymap_tests SOURCES tests/KeyMapTests.cpp LIBS keymap)
 
+# The PNG reader, apart from the renderer so that it builds on its own (the fuzz targets).
+add_library(image STATIC src/Image.cpp)
+target_include_directories(image PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(image PUBLIC PNG::PNG)
+
+vurn_test(image_tests SOURCES tests/ImageTests.cpp LIBS image)
+
 add_library(view STATIC src/View.cpp)
 target_include_directories(view PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # The buffer-object calls of OpenGL 1.5 are exported by the system's libGL.
 target_compile_definitions(view PRIVATE GL_GLEXT_PROTOTYPES)
-target_link_libraries(view PUBLIC core keymap game gui wire OpenGL::GL PkgConfig::GLFW PkgConfig::GLU
-                      PNG::PNG)
+target_link_libraries(view PUBLIC core image keymap game gui wire OpenGL::GL PkgConfig::GLFW
+                      PkgConfig::GLU)
 
 vurn_test(view_quad_tests SOURCES tests/ViewQuadTests.cpp LIBS view)
 vurn_test(view_window_tests SOURCES tests/ViewWindowTests.cpp tests/DisplayHold.cpp LIBS view X11

@@ -27,12 +27,22 @@ std::string gui(std::string_view text) {
 
 // Each subscription gets a C entry point of its own, with the handler bound into it: the C
 // interface hands a callback nothing but the event-argument address.
+// The callback owns its closure, so that the closure goes with it on every way out, a
+// registration that throws included.
 struct Callback {
+    Callback() = default;
+    Callback(Callback const&) = delete;
+    Callback& operator=(Callback const&) = delete;
+    ~Callback() {
+        if (closure != nullptr)
+            ffi_closure_free(closure);
+    }
+
     GuiEventHandler handler;
-    ffi_cif cif;
-    ffi_type* argumentTypes[1];
-    ffi_closure* closure;
-    void* entry;
+    ffi_cif cif{};
+    ffi_type* argumentTypes[1]{};
+    ffi_closure* closure = nullptr;
+    void* entry = nullptr;
 };
 
 // The callbacks alive, by entry address, so that a release finds what to free.
@@ -79,10 +89,8 @@ cegui_event_callback mkEventHandler(GuiEventHandler handler) {
     if (callback->closure == nullptr)
         throw std::bad_alloc();
     if (ffi_prep_closure_loc(callback->closure, &callback->cif, runHandler, callback.get(),
-                             callback->entry) != FFI_OK) {
-        ffi_closure_free(callback->closure);
+                             callback->entry) != FFI_OK)
         throw std::runtime_error("cannot make a GUI event callback");
-    }
     void* const entry = callback->entry;
     callbacks().emplace(entry, std::move(callback));
     return reinterpret_cast<cegui_event_callback>(entry);
@@ -94,9 +102,9 @@ void freeEventCallback(cegui_event_callback entry) {
     auto const found = alive.find(reinterpret_cast<void*>(entry));
     if (found == alive.end())
         return;
+    // The callback, and with it the closure, goes once it is out of the table.
     std::unique_ptr<Callback> const callback = std::move(found->second);
     alive.erase(found);
-    ffi_closure_free(callback->closure);
 }
 
 cegui_uvector2 toC(UVector2 vector) {
@@ -325,18 +333,18 @@ void setResourceGroupDirectory(std::string_view group, std::string_view director
     cegui_set_resource_group_directory(name.c_str(), folder.c_str());
 }
 
-void createSchemeManager(std::string_view schemeFile) {
-    cegui_create_scheme_manager(gui(schemeFile).c_str());
+bool createSchemeManager(std::string_view schemeFile) {
+    return cegui_create_scheme_manager(gui(schemeFile).c_str()) != 0;
 }
 
-void setDefaultFont(std::string_view fontName) {
-    cegui_set_default_font(gui(fontName).c_str());
+bool setDefaultFont(std::string_view fontName) {
+    return cegui_set_default_font(gui(fontName).c_str()) != 0;
 }
 
-void setDefaultMouseCursor(std::string_view imageset, std::string_view image) {
+bool setDefaultMouseCursor(std::string_view imageset, std::string_view image) {
     std::string const set = gui(imageset);
     std::string const name = gui(image);
-    cegui_set_default_mouse_cursor(set.c_str(), name.c_str());
+    return cegui_set_default_mouse_cursor(set.c_str(), name.c_str()) != 0;
 }
 
 GuiFont createFont(std::optional<std::string_view> resourceGroup, std::string_view fontFile) {

@@ -182,9 +182,10 @@ void destroySystemOpenGL();
 void renderGui();
 
 void setResourceGroupDirectory(std::string_view group, std::string_view directory);
-void createSchemeManager(std::string_view schemeFile);
-void setDefaultFont(std::string_view fontName);
-void setDefaultMouseCursor(std::string_view imageset, std::string_view image);
+// Each gives false when the GUI refuses (a missing file or image); lastGuiError says why.
+bool createSchemeManager(std::string_view schemeFile);
+bool setDefaultFont(std::string_view fontName);
+bool setDefaultMouseCursor(std::string_view imageset, std::string_view image);
 
 GuiFont createFont(std::optional<std::string_view> resourceGroup, std::string_view fontFile);
 [[nodiscard]] GuiFont getFont(std::string_view name);

@@ -1,12 +1,14 @@
 #include "Errors.hpp"
 
 char const* BricksException::what() const noexcept {
-    try {
-        m_what = text();
-    } catch (...) {
-        m_what.clear();
+    if (!m_what) {
+        try {
+            m_what = text();
+        } catch (...) {
+            m_what.emplace();
+        }
     }
-    return m_what.c_str();
+    return m_what->c_str();
 }
 
 GenericException errorFromMessage(std::optional<std::string> message) {

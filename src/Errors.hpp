@@ -14,13 +14,15 @@ class BricksException : public std::exception {
 public:
     // The text form: a GenericException's message as it is; a specific failure's own text.
     [[nodiscard]] virtual std::string text() const = 0;
+    // The text form, built at the first call and kept, so that a pointer it gave stays valid
+    // for as long as the exception lives.
     [[nodiscard]] char const* what() const noexcept override;
 
 protected:
     BricksException() = default;
 
 private:
-    mutable std::string m_what;
+    mutable std::optional<std::string> m_what;
 };
 
 // A failure described only by its message, e.g. "missing button MainMenu/Play".

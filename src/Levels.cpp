@@ -7,6 +7,12 @@
 
 namespace {
 
+// The texts this module prints word for word: output, not references to anything in the code.
+namespace texts {
+constexpr char const* levelsFileEmpty = "levels file empty";
+constexpr char const* unknownException = "unknown exception";
+} // namespace texts
+
 bool isSeparator(char c) {
     return c == '/' || c == '\\';
 }
@@ -43,7 +49,7 @@ std::string textOf(std::exception_ptr failure) {
     } catch (std::exception const& e) {
         return e.what();
     } catch (...) {
-        return "unknown exception";
+        return texts::unknownException;
     }
 }
 
@@ -70,7 +76,7 @@ std::string showLevels(std::vector<Level> const& levels) {
 std::string LoadLevelsException::text() const {
     if (auto const* held = std::get_if<std::exception_ptr>(&m_reason))
         return textOf(*held);
-    return "levels file empty";
+    return texts::levelsFileEmpty;
 }
 
 OrFailure<std::vector<Level>> loadLevels(std::string const& path) {

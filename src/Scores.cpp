@@ -1,6 +1,7 @@
 #include "Scores.hpp"
 
 #include "AppData.hpp"
+#include "Descriptor.hpp"
 #include "TextForm.hpp"
 #include "XmlReader.hpp"
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -136,26 +138,64 @@ std::variant<ScoreError, ScoreTable> bindScores(pugi::xml_document const& docume
     }
 }
 
-// An open file descriptor, closed on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    ~Descriptor() {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    [[nodiscard]] int get() const { return m_descriptor; }
-    // Closes now, so that a failure to close (a delayed write error) can be reported.
-    [[nodiscard]] int release() { return std::exchange(m_descriptor, -1); }
+// The temporary names of saves: "scores.xml.<number>.tmp" beside the file they replace.
+std::filesystem::path temporaryName(std::filesystem::path const& target, long number) {
+    std::filesystem::path name = target;
+    name += "." + std::to_string(number) + ".tmp";
+    return name;
+}
 
-private:
-    int m_descriptor;
-};
+bool isTemporaryName(std::string_view name, std::string_view target) {
+    if (!name.starts_with(target) || !name.ends_with(".tmp"))
+        return false;
+    name = name.substr(target.size(), name.size() - target.size() - 4);
+    return name.size() > 1 && name.front() == '.' &&
+           std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the descriptor still is the file named `path`: a save that died may have left the
+// name to be removed by the next one.
+bool stillNamed(int descriptor, std::filesystem::path const& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(descriptor, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Removes the temporary files that earlier saves left when they were killed. A running save
+// holds a lock on its own file for as long as it lives; a file nobody holds is a leftover.
+void removeLeftovers(std::filesystem::path const& target) {
+    std::error_code error;
+    std::string const targetName = target.filename().string();
+    for (auto const& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+        std::filesystem::path const& path = entry.path();
+        if (!isTemporaryName(path.filename().string(), targetName))
+            continue;
+        Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (file.get() >= 0 && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+            stillNamed(file.get(), path))
+            ::unlink(path.c_str());
+    }
+}
+
+// The file a save replaces: `path` itself, or the file its chain of symbolic links ends at, so
+// that the link stays a link.
+std::filesystem::path replacedFile(std::filesystem::path path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(path, error))
+            return path;
+        std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (error)
+            return path;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
 
 // The new file being written beside the scores file. It is removed when the scope ends unless it
-// has been renamed over the scores file, so a failed save leaves nothing behind.
+// has been renamed over the scores file, so a failed save leaves nothing behind. Its lock tells
+// other saves that it is not a leftover.
 class PendingFile {
 public:
     explicit PendingFile(std::filesystem::path const& target) : PendingFile(createBeside(target)) {}
@@ -164,6 +204,14 @@ public:
     ~PendingFile() {
         if (!m_committed)
             ::unlink(m_path.c_str());
+    }
+
+    // The new file gets the permission bits of the one it replaces.
+    void keepModeOf(std::filesystem::path const& target) {
+        struct stat old {};
+        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+            ::fchmod(m_descriptor.get(), old.st_mode & 07777) != 0)
+            throw ioProblem(m_path, "set permissions", errno);
     }
 
     void write(std::string_view text) {
@@ -178,15 +226,16 @@ public:
     }
 
     // Flushes the new file to disk and only then puts it in the place of `target`, so that a
-    // crash leaves either the old table or the whole new one.
+    // crash leaves either the old table or the whole new one. The rename is the commit; the
+    // descriptor, and with it the lock, is let go only after it.
     void commitAs(std::filesystem::path const& target) {
         if (::fsync(m_descriptor.get()) != 0)
             throw ioProblem(m_path, "flush", errno);
-        if (::close(m_descriptor.release()) != 0)
-            throw ioProblem(m_path, "close", errno);
         if (::rename(m_path.c_str(), target.c_str()) != 0)
             throw ioProblem(target, "replace", errno);
         m_committed = true;
+        // The data is on disk already: a late failure to close changes nothing.
+        static_cast<void>(::close(m_descriptor.release()));
     }
 
 private:
@@ -198,17 +247,18 @@ private:
     explicit PendingFile(Created created)
         : m_path(std::move(created.path)), m_descriptor(created.descriptor) {}
 
-    // The first free name of "scores.xml.<number>.tmp" counting up from the process id, so that
-    // two saves never share one file.
+    // The first free name counting up from the process id, so that two saves never share one
+    // file. A name is ours once it is locked and still names the file created: a save cleaning
+    // up may remove it between the two.
     static Created createBeside(std::filesystem::path const& target) {
         for (long number = ::getpid();; ++number) {
-            std::filesystem::path name = target;
-            name += "." + std::to_string(number) + ".tmp";
-            int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (descriptor >= 0)
-                return {name, descriptor};
-            if (errno != EEXIST)
+            std::filesystem::path name = temporaryName(target, number);
+            Descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (file.get() < 0 && errno != EEXIST)
                 throw ioProblem(name, "create", errno);
+            if (file.get() >= 0 && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+                stillNamed(file.get(), name))
+                return {name, file.release()};
         }
     }
 
@@ -217,13 +267,16 @@ private:
     bool m_committed = false;
 };
 
-// A rename is durable only once the folder that holds the name is on disk as well.
+// A rename is durable only once the folder that holds the name is on disk as well. The table is
+// in place whatever happens here, so nothing is thrown: a file system that cannot flush a folder
+// says EINVAL and is left alone; any other failure is one warning line.
 void flushFolder(std::filesystem::path const& folder) {
     Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (descriptor.get() < 0)
-        throw ioProblem(folder, "open folder", errno);
-    if (::fsync(descriptor.get()) != 0)
-        throw ioProblem(folder, "flush folder", errno);
+    int failure = descriptor.get() < 0 ? errno : ::fsync(descriptor.get()) != 0 ? errno : 0;
+    if (failure != 0 && failure != EINVAL)
+        reportProblems(
+            {XmlProblem{XmlSeverity::Warning, ioProblem(folder, "flush folder", failure).what()}},
+            std::cerr);
 }
 
 void replaceScoresFile(std::filesystem::path const& path, std::string_view document) {
@@ -232,10 +285,13 @@ void replaceScoresFile(std::filesystem::path const& path, std::string_view docum
     std::filesystem::create_directories(folder, error);
     if (error)
         throw ioProblem(folder, "create folder", error.value());
-    PendingFile pending(path);
+    std::filesystem::path const target = replacedFile(path);
+    removeLeftovers(target);
+    PendingFile pending(target);
+    pending.keepModeOf(target);
     pending.write(document);
-    pending.commitAs(path);
-    flushFolder(folder);
+    pending.commitAs(target);
+    flushFolder(target.parent_path());
 }
 
 } // namespace

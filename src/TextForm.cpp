@@ -1,5 +1,7 @@
 #include "TextForm.hpp"
 
+#include "Utf8.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -31,27 +33,10 @@ bool isDigit(char32_t c) {
 } // namespace
 
 std::optional<Utf8Char> firstUtf8Char(std::string_view text) {
-    if (text.empty())
+    utf8::Step const step = utf8::decodeFirst(text);
+    if (!step.code)
         return std::nullopt;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || length > text.size())
-        return std::nullopt;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return std::nullopt;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    constexpr std::array<char32_t, 5> smallest{0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return std::nullopt;
-    return Utf8Char{code, length};
+    return Utf8Char{*step.code, step.length};
 }
 
 std::string showParen(bool wrap, std::string text) {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <variant>
 // zlib then takes its input as const bytes.
 #define ZLIB_CONST
@@ -18,7 +19,7 @@ namespace {
 
 // Inflated layer data beyond this is refused: a real level needs a few kilobytes, and a crafted
 // stream must not be able to exhaust memory.
-constexpr std::size_t inflatedLimit = 64u << 20;
+constexpr std::size_t inflatedLimit = 16u << 20;
 
 constexpr std::uint32_t storedIdMask = 0x1FFFFFFF;
 constexpr std::uint32_t horizontalBit = 0x80000000;
@@ -26,9 +27,19 @@ constexpr std::uint32_t verticalBit = 0x40000000;
 constexpr std::uint32_t diagonalBit = 0x20000000;
 constexpr std::int32_t largestTileIndex = static_cast<std::int32_t>(storedIdMask) - 1;
 
-// The exact text with which a layer of an unknown encoding has always been refused.
-constexpr char const* unknownEncodingMessage =
+// The texts this module prints or throws word for word. They are output that players and
+// scripts see, not references to anything in this source: the first one looks like a source
+// location only because the game has always printed it that way.
+namespace texts {
+constexpr char const* unknownEncoding =
     "src\\TileMap:109:1-52: Non-exhaustive patterns in function decodeTileIds";
+constexpr char const* undecodableData = ": unable to decode data";
+constexpr char const* notBase64 = ": the layer's data is not valid base64";
+constexpr char const* noTileMap = ": holds no tile map (a root element with a \"tileset\" that "
+                                  "has an \"image\", and a \"layer\" whose \"data\" holds text)";
+constexpr char const* unreadableMap = ": cannot be read as a tile map";
+constexpr char const* leadsBack = " is not read: it leads back to a document being read";
+} // namespace texts
 
 constexpr XmlReadOptions mapReadOptions{true};
 
@@ -157,10 +168,12 @@ std::vector<std::uint8_t> inflateZlib(std::vector<std::uint8_t> const& compresse
         stream.next_out = chunk.data();
         stream.avail_out = chunk.size();
         int status = inflate(&stream, Z_NO_FLUSH);
-        out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - stream.avail_out));
-        if (out.size() > inflatedLimit)
+        std::size_t produced = chunk.size() - stream.avail_out;
+        // Checked before the output grows, so a bomb stops at the cap, not at twice it.
+        if (produced > inflatedLimit - out.size())
             throw TileMapError(where + ": layer data inflates to more than " +
                                std::to_string(inflatedLimit) + " bytes");
+        out.insert(out.end(), chunk.data(), chunk.data() + produced);
         if (status == Z_STREAM_END)
             return out;
         if (status == Z_BUF_ERROR ||
@@ -301,7 +314,7 @@ std::optional<TileGrid> decodeTileIds(std::string const& source, MapNumber width
                                       std::string_view encoding, std::string_view compression,
                                       std::string_view text) {
     if (encoding != "base64")
-        throw TileMapError(unknownEncodingMessage);
+        throw TileMapError(texts::unknownEncoding);
     auto data = decodeBase64(text);
     if (!data)
         return std::nullopt;
@@ -373,20 +386,33 @@ std::optional<TileId> tileProperty(TileSet const& tileSet, TileId cell, std::str
     return TileId{*index, false, false, false};
 }
 
+namespace {
+
+// A tile set's size in pixels, checked against what a tile-set image can hold, so that the
+// position arithmetic cannot overflow whatever the map file says.
+std::int64_t tileSetSize(MapNumber const& number, std::int32_t smallest, std::int32_t tileIndex) {
+    std::int32_t value = number.value();
+    if (value < smallest || value > tileSetSizeLimit)
+        throw TileMapError("the picture of tile " + std::to_string(tileIndex) + ": " +
+                           (number.origin.empty() ? "" : number.origin + ": ") +
+                           std::to_string(value) + " pixels lies outside " +
+                           std::to_string(smallest) + " to " + std::to_string(tileSetSizeLimit));
+    return value;
+}
+
+} // namespace
+
 IntPair tileImagePosition(TileSet const& tileSet, std::int32_t tileIndex) {
-    std::int64_t pitchX =
-        std::int64_t{tileSet.tileSize.first.value()} + tileSet.tileSpacing.value();
-    std::int64_t pitchY =
-        std::int64_t{tileSet.tileSize.second.value()} + tileSet.tileSpacing.value();
+    std::int64_t spacing = tileSetSize(tileSet.tileSpacing, 0, tileIndex);
+    std::int64_t pitchX = tileSetSize(tileSet.tileSize.first, 1, tileIndex) + spacing;
+    std::int64_t pitchY = tileSetSize(tileSet.tileSize.second, 1, tileIndex) + spacing;
     std::int64_t imageWidth = tileSet.imageSize.first.value();
-    if (pitchX == 0)
-        throw TileMapError("the tile set's tiles are 0 pixels apart: the image has no columns");
-    // The image width over the pitch, rounded up, computed exactly.
-    std::int64_t columns = imageWidth / pitchX +
-                           ((imageWidth % pitchX != 0 && (imageWidth < 0) == (pitchX < 0)) ? 1 : 0);
+    // The image width over the pitch, rounded up; both are positive from here on.
+    std::int64_t columns = imageWidth <= 0 ? 0 : (imageWidth + pitchX - 1) / pitchX;
     if (columns == 0)
         throw TileMapError("the tile set's image " + inQuotes(tileSet.imageSource) +
                            " has no columns of tiles");
+    // At most 2^31 rows of at most 2^14 pixels: far inside 64 bits.
     std::int64_t x = tileIndex % columns * pitchX;
     std::int64_t y = tileIndex / columns * pitchY;
     auto fits = [](std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
@@ -428,10 +454,13 @@ std::string percentDecoded(std::string_view text) {
 
 std::optional<std::string> uriScheme(std::string_view reference) {
     auto colon = reference.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(reference[0]))
+    if (colon == std::string_view::npos || colon == 0 ||
+        !std::isalpha(static_cast<unsigned char>(reference[0])))
         return std::nullopt;
     std::string_view scheme = reference.substr(0, colon);
-    auto schemeChar = [](char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; };
+    auto schemeChar = [](unsigned char c) {
+        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+    };
     if (!std::all_of(scheme.begin(), scheme.end(), schemeChar))
         return std::nullopt;
     std::string lower(scheme);
@@ -465,15 +494,14 @@ Reference resolve(fs::path const& base, std::string_view reference) {
     return (base.parent_path() / path).lexically_normal();
 }
 
-// One load of a map file: the base against which every tile-set reference is resolved, and the
-// documents being read, so that a reference leading back to one of them is not followed.
+// One load of a map file: the base against which every tile-set reference is resolved, the
+// documents being read, so that a reference leading back to one of them is not followed, and the
+// tile sets already read, so that each document is read once however often it is named.
+//
+// Only the first tile set and the first layer text make the map. Every layer text is still
+// decoded once (an unknown encoding fails the load wherever it stands), but nothing else is
+// kept, so a small file with many images and layers cannot multiply the work.
 class MapReader {
-    struct Candidate {
-        MapNumberPair mapSize;
-        TileSet tileSet;
-        std::optional<TileGrid> tiles; // nothing when the layer text is not base64
-    };
-
 public:
     explicit MapReader(std::string path)
         : m_path(std::move(path)),
@@ -481,27 +509,18 @@ public:
 
     TileMap read() {
         auto document = readXmlReporting(m_path, mapReadOptions);
-        std::vector<Candidate> candidates;
         if (document)
             for (pugi::xml_node node : document->children())
-                for (auto& candidate : candidatesOf(node))
-                    candidates.push_back(std::move(candidate));
-        if (candidates.empty())
-            throw TileMapError(m_path + (document ? ": holds no tile map (a root element with a "
-                                                    "\"tileset\" that has an \"image\", and a "
-                                                    "\"layer\" whose \"data\" holds text)"
-                                                  : ": cannot be read as a tile map"));
-        // An undecodable layer would make an empty level, won before it is played.
-        if (!candidates.front().tiles)
-            throw TileMapError(m_path + ": the layer's data is not valid base64");
-        return TileMap{std::move(candidates.front().mapSize), std::move(candidates.front().tileSet),
-                       std::move(*candidates.front().tiles)};
+                if (auto map = mapOf(node))
+                    return std::move(*map);
+        throw TileMapError(m_path + (document ? texts::noTileMap : texts::unreadableMap));
     }
 
 private:
     std::string m_path;
     fs::path m_base;
     std::vector<fs::path> m_reading;
+    std::map<fs::path, std::optional<TileSet>> m_read;
 
     MapNumber number(pugi::xml_node node, char const* attribute, std::string const& file) const {
         return MapNumber{node.attribute(attribute).value(),
@@ -512,43 +531,60 @@ private:
         reportProblems({XmlProblem{XmlSeverity::Warning, std::move(text)}}, std::cerr);
     }
 
-    // Every map the node describes: one for each of its tile sets with each text of each "data"
-    // of each "layer". All are decoded, so that each layer's problems are reported.
-    std::vector<Candidate> candidatesOf(pugi::xml_node node) {
+    // The map the node describes: its first tile set with the first text of the first "data" of
+    // its first "layer"; nothing when it has no tile set or no layer text.
+    std::optional<TileMap> mapOf(pugi::xml_node node) {
         if (node.type() != pugi::node_element)
-            return {};
-        MapNumberPair mapSize{number(node, "width", m_path), number(node, "height", m_path)};
-        std::vector<TileSet> tileSets;
+            return std::nullopt;
+        std::optional<TileSet> tileSet;
         for (pugi::xml_node element : node.children("tileset"))
-            for (auto& set : tileSetsOf(element, m_path))
-                tileSets.push_back(std::move(set));
-        std::vector<Candidate> candidates;
-        for (auto const& tileSet : tileSets)
-            for (pugi::xml_node layer : node.children("layer"))
-                for (pugi::xml_node data : layer.children("data"))
-                    for (pugi::xml_node text : data.children()) {
-                        if (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata)
-                            continue;
-                        auto grid = decodeTileIds(
-                            m_path, number(layer, "width", m_path), number(layer, "height", m_path),
-                            data.attribute("encoding").value(),
-                            data.attribute("compression").value(), trimSpaces(text.value()));
-                        if (!grid)
-                            warn(m_path + ": unable to decode data");
-                        candidates.push_back(Candidate{mapSize, tileSet, std::move(grid)});
-                    }
-        return candidates;
+            if ((tileSet = tileSetOf(element, m_path)))
+                break;
+        // Without a tile set no layer is looked at, so none can fail the load.
+        if (!tileSet)
+            return std::nullopt;
+        std::optional<std::optional<TileGrid>> first = firstLayerOf(node);
+        if (!first)
+            return std::nullopt;
+        // An undecodable layer would make an empty level, won before it is played.
+        if (!*first)
+            throw TileMapError(m_path + texts::notBase64);
+        return TileMap{{number(node, "width", m_path), number(node, "height", m_path)},
+                       std::move(*tileSet),
+                       std::move(**first)};
     }
 
-    // The tile sets of one "tileset" element: those of the document its "source" names when
-    // that gives any, otherwise one for each of its own "image" children.
-    std::vector<TileSet> tileSetsOf(pugi::xml_node element, std::string const& file) {
+    // Decodes every layer text of the node, in order, once; gives the first one's grid (nothing
+    // inside when that text is not base64), or nothing when the node has no layer text.
+    std::optional<std::optional<TileGrid>> firstLayerOf(pugi::xml_node node) {
+        std::optional<std::optional<TileGrid>> first;
+        for (pugi::xml_node layer : node.children("layer"))
+            for (pugi::xml_node data : layer.children("data"))
+                for (pugi::xml_node text : data.children()) {
+                    if (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata)
+                        continue;
+                    auto grid = decodeTileIds(
+                        m_path, number(layer, "width", m_path), number(layer, "height", m_path),
+                        data.attribute("encoding").value(), data.attribute("compression").value(),
+                        trimSpaces(text.value()));
+                    if (!grid)
+                        warn(m_path + texts::undecodableData);
+                    if (!first)
+                        first = std::move(grid);
+                }
+        return first;
+    }
+
+    // The tile set of one "tileset" element: the first of the document its "source" names when
+    // that gives one, otherwise one made of its own first "image" child.
+    std::optional<TileSet> tileSetOf(pugi::xml_node element, std::string const& file) {
         std::string_view source = element.attribute("source").value();
-        if (!source.empty()) {
-            auto sets = referencedTileSets(source);
-            if (!sets.empty())
-                return sets;
-        }
+        if (!source.empty())
+            if (auto set = referencedTileSet(source))
+                return set;
+        pugi::xml_node image = element.child("image");
+        if (!image)
+            return std::nullopt;
         std::vector<TileProperties> tiles;
         for (pugi::xml_node tile : element.children("tile")) {
             TileProperties entry{number(tile, "id", file), {}};
@@ -558,39 +594,36 @@ private:
                         {property.attribute("name").value(), property.attribute("value").value()});
             tiles.push_back(std::move(entry));
         }
-        std::vector<TileSet> sets;
-        for (pugi::xml_node image : element.children("image"))
-            sets.push_back(
-                TileSet{image.attribute("source").value(),
-                        {number(image, "width", file), number(image, "height", file)},
-                        {number(element, "tilewidth", file), number(element, "tileheight", file)},
-                        number(element, "spacing", file),
-                        tiles});
-        return sets;
+        return TileSet{image.attribute("source").value(),
+                       {number(image, "width", file), number(image, "height", file)},
+                       {number(element, "tilewidth", file), number(element, "tileheight", file)},
+                       number(element, "spacing", file),
+                       std::move(tiles)};
     }
 
-    std::vector<TileSet> referencedTileSets(std::string_view source) {
+    std::optional<TileSet> referencedTileSet(std::string_view source) {
         Reference reference = resolve(m_base, source);
         if (auto const* remote = std::get_if<Remote>(&reference)) {
             warn(m_path + ": tile set source " + inQuotes(source) + " is not read: " + remote->why);
-            return {};
+            return std::nullopt;
         }
         fs::path const& path = std::get<fs::path>(reference);
         if (std::find(m_reading.begin(), m_reading.end(), path) != m_reading.end()) {
-            warn(m_path + ": tile set source " + inQuotes(source) +
-                 " is not read: it leads back to a document being read");
-            return {};
+            warn(m_path + ": tile set source " + inQuotes(source) + texts::leadsBack);
+            return std::nullopt;
         }
-        auto document = readXmlReporting(path, mapReadOptions);
-        if (!document)
-            return {};
-        m_reading.push_back(path);
-        std::vector<TileSet> sets;
-        for (pugi::xml_node node : document->children("tileset"))
-            for (auto& set : tileSetsOf(node, path.string()))
-                sets.push_back(std::move(set));
-        m_reading.pop_back();
-        return sets;
+        if (auto known = m_read.find(path); known != m_read.end())
+            return known->second;
+        std::optional<TileSet> set;
+        if (auto document = readXmlReporting(path, mapReadOptions)) {
+            m_reading.push_back(path);
+            for (pugi::xml_node node : document->children("tileset"))
+                if ((set = tileSetOf(node, path.string())))
+                    break;
+            m_reading.pop_back();
+        }
+        m_read.emplace(path, set);
+        return set;
     }
 };
 

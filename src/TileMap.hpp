@@ -163,9 +163,14 @@ template <>
 template <>
 [[nodiscard]] std::optional<TileId> tileProperty(TileSet const&, TileId, std::string_view);
 
+// The largest tile size and spacing, in pixels, a tile set may have: a tile-set image is at most
+// this wide and high.
+inline constexpr std::int32_t tileSetSizeLimit = 4096;
+
 // The top-left pixel of a tile's picture in the tile-set image. The image has as many columns as
-// its width divided by the pitch (tile width + spacing), rounded up. A set whose image has no
-// columns (or a pitch of 0) is a TileMapError, as is a position outside 32 bits.
+// its width divided by the pitch (tile width + spacing), rounded up. A tile size outside 1 to
+// tileSetSizeLimit, a spacing outside 0 to tileSetSizeLimit, an image without columns and a
+// position outside 32 bits are each a TileMapError naming the tile.
 [[nodiscard]] IntPair tileImagePosition(TileSet const& tileSet, std::int32_t tileIndex);
 [[nodiscard]] IntPair tileImagePosition(TileSet const& tileSet, TileId id);
 

@@ -19,7 +19,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <png.h>
 #include <thread>
 
 namespace {
@@ -130,14 +129,6 @@ constexpr char const* backgroundPath = "assets/background.png";
 // The background leaves this strip at the bottom of the window to the score and the lives.
 constexpr float bottomStrip = 32.0f;
 
-struct ClosePngImage {
-    void operator()(png_image* image) const { png_image_free(image); }
-};
-
-struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Restores the client vertex-array state (enables, pointers, bindings) on every way out.
 class ClientAttribScope {
 public:
@@ -211,23 +202,6 @@ void unmapArrayBuffer(GLuint buffer) {
 }
 
 } // namespace
-
-Image readImage(std::string const& path) {
-    std::unique_ptr<std::FILE, CloseFile> const file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        throw std::runtime_error(path + ": " + std::strerror(errno));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::unique_ptr<png_image, ClosePngImage> const release(&image);
-    if (!png_image_begin_read_from_stdio(&image, file.get()))
-        throw std::runtime_error(path + ": " + image.message);
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        throw std::runtime_error(path + ": " + image.message);
-    return {static_cast<std::int32_t>(image.width), static_cast<std::int32_t>(image.height),
-            std::move(pixels)};
-}
 
 std::int32_t textureSide(std::int32_t n) {
     std::int32_t side = 1;
@@ -557,9 +531,15 @@ ViewScope::ViewScope(ScreenConfig const& config)
     m_gui.emplace();
     for (auto const& [group, directory] : resourceGroups)
         Gui::setResourceGroupDirectory(group, directory);
-    Gui::createSchemeManager(guiScheme);
-    Gui::setDefaultFont(guiFont);
-    Gui::setDefaultMouseCursor(cursorImageset, cursorImage);
+    // Without its data the GUI would fail only later, as a missing button: stop here, with
+    // the GUI's own error.
+    auto const require = [](bool loaded) {
+        if (!loaded)
+            throw std::runtime_error(Gui::lastGuiError());
+    };
+    require(Gui::createSchemeManager(guiScheme));
+    require(Gui::setDefaultFont(guiFont));
+    require(Gui::setDefaultMouseCursor(cursorImageset, cursorImage));
     glfwSetKeyCallback(window, keyHandler);
     glfwSetCharCallback(window, charHandler);
     auto drawBackground = loadBackground(config.windowSize);

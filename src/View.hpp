@@ -2,6 +2,7 @@
 
 #include "Config.hpp"
 #include "Game.hpp"
+#include "Image.hpp"
 #include "wire/Wire.hpp"
 
 #include <array>
@@ -101,17 +102,6 @@ public:
 private:
     std::string m_reason;
 };
-
-// A decoded image: 8-bit RGBA, 4 bytes per pixel, top row first.
-struct Image {
-    std::int32_t width;
-    std::int32_t height;
-    std::vector<std::uint8_t> pixels;
-};
-
-// Reads a PNG file; a file that cannot be opened or decoded throws std::runtime_error with the
-// description of the problem.
-[[nodiscard]] Image readImage(std::string const& path);
 
 // The smallest power of two not below n: the background's texture side.
 [[nodiscard]] std::int32_t textureSide(std::int32_t n);

@@ -8,6 +8,16 @@
 
 namespace {
 
+// The texts this module prints word for word: the operation names and, below, the codes'
+// constructor names appear in the printed errors, so they are output, not references to code.
+namespace operation {
+constexpr char const* openFile = "openFile";
+constexpr char const* vorbisInfo = "vorbisInfo";
+constexpr char const* seek = "seek";
+constexpr char const* readChunk = "readChunk";
+constexpr char const* readData = "readData";
+} // namespace operation
+
 // The codes the library names: its value, the constructor and the constructor's printed name.
 struct NamedCode {
     int value;
@@ -106,7 +116,7 @@ OpenResult openFile(std::string const& path) {
     auto state = std::make_unique<OggVorbis_File>();
     int const result = ov_fopen(path.c_str(), state.get());
     if (result != 0)
-        return OggVorbisError("openFile", vorbisErrorFromCode(result));
+        return OggVorbisError(operation::openFile, vorbisErrorFromCode(result));
     return OggVorbisFile(std::shared_ptr<OggVorbis_File>(state.release(), [](OggVorbis_File* f) {
         ov_clear(f);
         delete f;
@@ -117,21 +127,21 @@ VorbisInfo vorbisInfo(OggVorbisFile const& file, std::int32_t bitstream) {
     vorbis_info const* info = ov_info(file.decoder(), bitstream);
     // Only a bitstream the file does not have gets no description.
     if (info == nullptr)
-        throw OggVorbisError("vorbisInfo", VorbisCode::EInval);
+        throw OggVorbisError(operation::vorbisInfo, VorbisCode::EInval);
     return VorbisInfo{info->version, info->channels, static_cast<std::int32_t>(info->rate)};
 }
 
 void seek(OggVorbisFile const& file, std::int32_t position) {
     int const result = ov_raw_seek(file.decoder(), ogg_int64_t{position});
     if (result != 0)
-        fail("seek", result);
+        fail(operation::seek, result);
 }
 
 Chunk readChunk(OggVorbisFile const& file, std::int32_t sampleCount) {
     std::vector<std::byte> buffer(2 * static_cast<std::size_t>(sampleCount));
     Decoded const decoded = decode(file, buffer);
     if (decoded.result < 0)
-        fail("readChunk", decoded.result);
+        fail(operation::readChunk, decoded.result);
     return Chunk{std::move(buffer), static_cast<std::int32_t>(decoded.result), decoded.bitstream};
 }
 
@@ -140,7 +150,7 @@ std::int32_t readData(OggVorbisFile const& file, std::span<std::byte> destinatio
     while (total < destination.size()) {
         long const result = decode(file, destination.subspan(total)).result;
         if (result < 0)
-            fail("readData", result);
+            fail(operation::readData, result);
         if (result == 0)
             break;
         total += static_cast<std::size_t>(result);

@@ -577,10 +577,18 @@ TEST_F(HeadlessGui, TheDefaultFontIsDefinedAndUsed) {
 
 TEST_F(HeadlessGui, TheDefaultCursorNamesAnImageOfTheImageSet) {
     std::string const before = lastGuiError();
-    setDefaultMouseCursor("OgreTrayImages", "MouseArrow");
+    EXPECT_TRUE(setDefaultMouseCursor("OgreTrayImages", "MouseArrow"));
     EXPECT_EQ(lastGuiError(), before);
-    setDefaultMouseCursor("OgreTrayImages", "NoSuchArrow");
+    EXPECT_FALSE(setDefaultMouseCursor("OgreTrayImages", "NoSuchArrow"));
     EXPECT_THAT(lastGuiError(), testing::HasSubstr("OgreTrayImages/NoSuchArrow"));
+}
+
+TEST_F(HeadlessGui, ASchemeOrFontThatCannotBeLoadedIsRefusedWithTheGuisError) {
+    EXPECT_TRUE(setDefaultFont("DejaVuSans-12"));
+    EXPECT_FALSE(createSchemeManager("NoSuch.scheme"));
+    EXPECT_THAT(lastGuiError(), testing::HasSubstr("NoSuch.scheme"));
+    EXPECT_FALSE(setDefaultFont("NoSuchFont-3"));
+    EXPECT_THAT(lastGuiError(), testing::HasSubstr("NoSuchFont-3.font"));
 }
 
 TEST_F(HeadlessGui, AFontCanBeLoadedFromItsFile) {

@@ -57,3 +57,21 @@ TEST(Errors, TextFormIsTheMessageAsItIs) {
     EXPECT_STREQ(errorFromMessage("boom").what(), "boom");
     EXPECT_EQ(showBricksException(ChildA{}), "child a");
 }
+
+TEST(Errors, TheTextIsBuiltOnceAndStaysValid) {
+    // A member whose text would change if it were built again.
+    class Counting : public BricksException {
+    public:
+        [[nodiscard]] std::string text() const override {
+            return "built " + std::to_string(++m_builds) + " times, long enough to need the heap";
+        }
+
+    private:
+        mutable int m_builds = 0;
+    };
+    Counting const failure;
+    char const* first = failure.what();
+    char const* second = failure.what();
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ(first, "built 1 times, long enough to need the heap");
+}

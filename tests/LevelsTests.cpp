@@ -182,4 +182,10 @@ TEST(LoadingALevel, GivesTheMapOrTheFailureItsLoadThrew) {
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_THAT(caughtAs(missing), HasSubstr("gone.tmx: cannot be read as a tile map"));
     EXPECT_THAT(errors, HasSubstr("gone.tmx: cannot open the file"));
+    // A level naming a device fails at once instead of reading it until memory runs out.
+    testing::internal::CaptureStderr();
+    auto device = loadLevel(Level{"/dev/zero"});
+    errors = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(caughtAs(device), HasSubstr("/dev/zero: cannot be read as a tile map"));
+    EXPECT_THAT(errors, HasSubstr("/dev/zero: cannot read it as a document"));
 }

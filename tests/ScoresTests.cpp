@@ -2,10 +2,16 @@
 #include "Scores.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 void PrintTo(Score const& score, std::ostream* out) {
@@ -286,6 +292,24 @@ TEST(LoadScores, KeepsEveryEntryOfALongFile) {
     EXPECT_EQ(insertScore({"x", 3}, std::get<ScoreTable>(loaded)).size(), scoreTableSize);
 }
 
+TEST(LoadScores, KeepsTheFileOrderOfEqualPointsInALongFile) {
+    // Beyond sixteen entries, where a sort that is not stable stops keeping the order.
+    std::string entries;
+    ScoreTable expected;
+    for (int points : {10, 30, 20}) {
+        for (int i = 0; i < 8; ++i) {
+            std::string name = std::to_string(points) + "-" + std::to_string(i);
+            entries += "<score name=\"" + name + "\" score=\"" + std::to_string(points) + "\"/>";
+        }
+    }
+    for (int points : {30, 20, 10})
+        for (int i = 0; i < 8; ++i)
+            expected.push_back({std::to_string(points) + "-" + std::to_string(i), points});
+    auto loaded = loadFile(document(entries));
+    ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded));
+    EXPECT_EQ(std::get<ScoreTable>(loaded), expected);
+}
+
 TEST(LoadScores, AMalformedFileIsOneFatalScoreErrorAndNoTable) {
     struct Row {
         char const* name;
@@ -380,6 +404,121 @@ TEST(ScoresFile, NamesAndPointsSurviveASaveAndALoad) {
             << std::get<ScoreError>(loaded).errMsg;
         EXPECT_EQ(std::get<ScoreTable>(loaded), table);
     }
+}
+
+} // namespace
+
+namespace {
+
+std::filesystem::file_status linkStatus(std::filesystem::path const& path) {
+    return std::filesystem::symlink_status(path);
+}
+
+TEST(SaveScores, KeepsThePermissionsOfTheOldFile) {
+    DataHome dataHome;
+    writeFile(dataHome.scoresFile(), "old");
+    auto const mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read;
+    std::filesystem::permissions(dataHome.scoresFile(), mode);
+    ASSERT_EQ(saveScores(falling(2, 20)), std::nullopt);
+    EXPECT_EQ(linkStatus(dataHome.scoresFile()).permissions(), mode);
+}
+
+TEST(SaveScores, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
+    DataHome dataHome;
+    auto const real = dataHome.root() / "elsewhere" / "my-scores.xml";
+    writeFile(real, "old");
+    std::filesystem::create_directories(dataHome.folder());
+    std::filesystem::create_symlink("../elsewhere/my-scores.xml", dataHome.scoresFile());
+    ASSERT_EQ(saveScores(falling(2, 20)), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_symlink(linkStatus(dataHome.scoresFile())));
+    auto loaded = loadScores(real);
+    ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded));
+    EXPECT_EQ(std::get<ScoreTable>(loaded), falling(2, 20));
+    EXPECT_EQ(folderNames(real.parent_path()), std::vector<std::string>{"my-scores.xml"});
+}
+
+TEST(SaveScores, RemovesTheTemporaryFilesThatNoRunningSaveOwns) {
+    DataHome dataHome;
+    auto const folder = dataHome.folder();
+    writeFile(folder / "scores.xml.999999991.tmp", "left by a save that was killed");
+    writeFile(folder / "scores.xml.12.tmp", "left as well");
+    writeFile(folder / "scores.xml.old.tmp", "not of the save's pattern");
+    writeFile(folder / "other.xml.5.tmp", "not of the save's pattern");
+    // A save in progress elsewhere holds its file locked.
+    auto const running = folder / "scores.xml.999999992.tmp";
+    writeFile(running, "being written");
+    int const held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_EQ(saveScores(falling(1, 10)), std::nullopt);
+    ::close(held);
+    EXPECT_EQ(folderNames(folder),
+              (std::vector<std::string>{"other.xml.5.tmp", "scores.xml", "scores.xml.999999992.tmp",
+                                        "scores.xml.old.tmp"}));
+}
+
+// A child process saving `table`, killed with SIGKILL after `delay`; true when it ran to its end
+// before the kill.
+bool saveKilledAfter(ScoreTable const& table, std::chrono::nanoseconds delay) {
+    pid_t const child = ::fork();
+    if (child == 0) {
+        static_cast<void>(saveScores(table));
+        std::_Exit(0);
+    }
+    auto const until = std::chrono::steady_clock::now() + delay;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until)
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status);
+}
+
+TEST(SaveScores, AKilledSaveLeavesTheOldTableOrTheNewOne) {
+    DataHome dataHome;
+    ScoreTable current = falling(10, 1000);
+    ASSERT_EQ(saveScores(current), std::nullopt);
+    // One whole save in a child gives the first span over which the kills are spread; the span
+    // then follows the machine's load, shrinking when a save ends before its kill.
+    auto const start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(saveKilledAfter(current, std::chrono::seconds(5)));
+    auto span = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::mt19937 random(12);
+    int killedOld = 0;
+    int killedNew = 0;
+    // Three hundred rounds take a few seconds; under the sanitizers a fork costs many times
+    // more, and the time bound cuts the rounds short rather than the test running for a minute.
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    int round = 0;
+    for (; round < 300 && std::chrono::steady_clock::now() < until; ++round) {
+        ScoreTable const next = insertScore({"r" + std::to_string(round), 995 + round}, current);
+        auto const delay = std::chrono::nanoseconds(
+            std::uniform_int_distribution<std::int64_t>(0, span.count())(random));
+        bool const finished = saveKilledAfter(next, delay);
+        auto loaded = loadScores(dataHome.scoresFile());
+        ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded))
+            << "round " << round << ": " << std::get<ScoreError>(loaded).errMsg;
+        ScoreTable const& table = std::get<ScoreTable>(loaded);
+        ASSERT_TRUE(table == current || table == next) << "round " << round;
+        if (finished) {
+            ASSERT_EQ(table, next) << "round " << round;
+        }
+        (table == current ? killedOld : killedNew) += finished ? 0 : 1;
+        span = finished ? span * 3 / 4 : span * 9 / 8;
+        current = table;
+    }
+    // Kills hit before and after the commit alike, or the test proves little.
+    RecordProperty("rounds", round);
+    RecordProperty("kills", killedOld + killedNew);
+    EXPECT_GT(killedOld, 0);
+    EXPECT_GT(killedNew + killedOld, round / 4);
+    EXPECT_GE(round, 30);
+    // The next save clears what the killed ones left.
+    ASSERT_EQ(saveScores(current), std::nullopt);
+    EXPECT_EQ(folderNames(dataHome.folder()), std::vector<std::string>{"scores.xml"});
 }
 
 } // namespace

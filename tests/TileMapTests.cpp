@@ -1,6 +1,7 @@
 #include "LayerText.hpp"
 #include "TempFolder.hpp"
 #include "TileMap.hpp"
+#include "XmlReader.hpp"
 
 #include <array>
 #include <climits>
@@ -313,10 +314,12 @@ TEST(TileSets, ImagePositions) {
     std::vector<Row> const rows{
         {338, 32, 2, 13, {102, 34}}, // 338 / 34 is 9.94: 10 columns
         {340, 32, 2, 10, {0, 34}},   // exactly 10 columns
-        {512, 32, 0, 17, {32, 32}},   {512, 32, 0, -1, {-32, 0}},
+        {512, 32, 0, 17, {32, 32}},
+        {512, 32, 0, -1, {-32, 0}},
         {512, 32, 8, 69, {160, 200}}, // the ball on the game's sprite sheet
-        {512, 32, 8, 78, {0, 240}},   {512, 32, 8, 12, {480, 0}}, // 12.8 columns round up to 13
-        {-80, -40, 0, 3, {-40, -40}}, // a negative pitch still has 2 columns
+        {512, 32, 8, 78, {0, 240}},
+        {512, 32, 8, 12, {480, 0}},                             // 12.8 columns round up to 13
+        {INT_MAX, 4096, 4096, INT_MAX, {2147475456, 67100672}}, // the largest sizes stay exact
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.index);
@@ -329,7 +332,7 @@ TEST(TileSets, ImagePositions) {
 TEST(TileSets, AnImageWithoutColumnsIsRefused) {
     EXPECT_THAT(tileMapError([] { (void)tileImagePosition(sheet(0, 32, 8), 3); }),
                 HasSubstr("no columns"));
-    EXPECT_THAT(tileMapError([] { (void)tileImagePosition(sheet(512, 8, -8), 3); }),
+    EXPECT_THAT(tileMapError([] { (void)tileImagePosition(sheet(-80, 40, 0), 3); }),
                 HasSubstr("no columns"));
     EXPECT_THAT(tileMapError([] { (void)tileImagePosition(sheet(512, 40, 0), INT_MAX); }),
                 HasSubstr("beyond"));
@@ -337,6 +340,30 @@ TEST(TileSets, AnImageWithoutColumnsIsRefused) {
     unreadable.tileSpacing = MapNumber{"eight", "spacing"};
     EXPECT_THAT(tileMapError([&] { (void)tileImagePosition(unreadable, 3); }),
                 HasSubstr("\"eight\" is not an integer"));
+}
+
+TEST(TileSets, SizesOutsideWhatAnImageHoldsAreRefusedNamingTheTile) {
+    struct Row {
+        char const* name;
+        TileSet set;
+        char const* message;
+    };
+    TileSet tallTiles = sheet(512, 32, 0);
+    tallTiles.tileSize.second = MapNumber{"0x7fffffff", "t.tsx: \"tileheight\" of <tileset>"};
+    std::vector<Row> const rows{
+        {"negative tile width", sheet(-80, -40, 0), "tile 7: -40 pixels lies outside 1 to 4096"},
+        {"no tile width", sheet(512, 0, 8), "tile 7: 0 pixels lies outside 1 to 4096"},
+        {"negative spacing", sheet(512, 8, -8), "tile 7: -8 pixels lies outside 0 to 4096"},
+        {"huge spacing", sheet(512, 32, INT_MAX), "outside 0 to 4096"},
+        {"huge tile width", sheet(INT_MAX, 4097, 0), "outside 1 to 4096"},
+        {"huge tile height", tallTiles,
+         "tile 7: t.tsx: \"tileheight\" of <tileset>: 2147483647 pixels lies outside"},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_THAT(tileMapError([&] { (void)tileImagePosition(row.set, 7); }),
+                    HasSubstr(row.message));
+    }
 }
 
 TEST(TileSets, PropertiesComeFromTheFirstEntryAndTheFirstName) {
@@ -594,6 +621,52 @@ TEST_F(MapFiles, AnUnusableSourceFallsBackToTheElementsOwnContent) {
         else
             EXPECT_THAT(errors, HasSubstr(row.problem));
     }
+}
+
+TEST_F(MapFiles, ReferencesToWhatIsNotASmallFileAreRefused) {
+    std::filesystem::resize_file(folder.write("huge.tsx", ""), xmlFileLimit + 1);
+    struct Row {
+        char const* name;
+        std::string source;
+        char const* problem;
+    };
+    std::vector<Row> const rows{
+        {"a device", "/dev/zero", "/dev/zero: cannot read it as a document: it is not a regular"},
+        {"a huge file", "huge.tsx", "huge.tsx: the file is larger than 4194304 bytes"},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder.write("level.tmx", map(tileset(image("own.png"), " source=\"" + row.source + "\"") +
+                                      layer(layerText(1, 2))));
+        EXPECT_EQ(load("level.tmx").tileSet.imageSource, "own.png");
+        EXPECT_THAT(errors, HasSubstr(row.problem));
+    }
+    EXPECT_THAT(loadError("/dev/zero"), HasSubstr("/dev/zero: cannot be read as a tile map"));
+}
+
+TEST_F(MapFiles, EachLayerTextAndEachTileSetFileIsReadOnce) {
+    // Many images and layers: the map is still the first image with the first layer, and a
+    // layer text that is not base64 is decoded, and warned about, once and not once per image.
+    std::string images;
+    for (int i = 0; i < 50; ++i)
+        images += image("image" + std::to_string(i) + ".png");
+    std::string layers = layer(layerText(1, 2));
+    for (int i = 0; i < 50; ++i)
+        layers += layer(i == 7 ? "AQ\nID" : layerText(3, 4));
+    folder.write("many.tmx", map(tileset(images) + tileset(images) + layers));
+    TileMap loaded = load("many.tmx");
+    EXPECT_EQ(loaded.tileSet.imageSource, "image0.png");
+    EXPECT_EQ(loaded.tiles.tileAt(0, 1), tile(2));
+    EXPECT_EQ(errors, "warning: " + path("many.tmx") + ": unable to decode data\n");
+
+    // Tile-set elements that all name one missing file: it is looked for once.
+    std::string sets;
+    for (int i = 0; i < 20; ++i)
+        sets += tileset("", " source=\"gone.tsx\"");
+    folder.write("gone.tmx", map(sets + tileset(image("own.png")) + layer(layerText(1, 2))));
+    EXPECT_EQ(load("gone.tmx").tileSet.imageSource, "own.png");
+    EXPECT_EQ(errors, "fatal error: " + path("gone.tsx") +
+                          ": cannot open the file: No such file or directory\n");
 }
 
 TEST_F(MapFiles, AMapWhoseRootIsATileSetDoesNotReadItselfForever) {

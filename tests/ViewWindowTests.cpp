@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -280,7 +281,20 @@ TEST_F(MissingAssetTest, MissingSpriteSheetStopsTheSetUpAndReleasesTheWindow) {
     expectSetUpFailure("./assets/sprites.png: No such file or directory");
     copyAsset("sprites.png");
     copyAsset("background.png");
+    linkAsset("gui");
     EXPECT_EQ(withView(screenConfig, [](View const&, Window const&) { return 1; }), 1);
+}
+
+TEST_F(MissingAssetTest, MissingGuiDataStopsTheSetUpWithTheGuisOwnError) {
+    copyAsset("sprites.png");
+    copyAsset("background.png");
+    try {
+        withView(screenConfig, [](View const&, Window const&) { ADD_FAILURE() << "body ran"; });
+        ADD_FAILURE() << "set-up did not fail";
+    } catch (std::runtime_error const& failure) {
+        EXPECT_THAT(failure.what(), testing::HasSubstr("OgreTray.scheme")) << failure.what();
+    }
+    EXPECT_TRUE(guiSystemEnded());
 }
 
 TEST_F(MissingAssetTest, MissingBackgroundStopsTheSetUpAfterTheGuiStartedAndReleasesIt) {

@@ -3,9 +3,12 @@
 #include "TempFolder.hpp"
 #include "Vorbis.hpp"
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -165,6 +168,40 @@ TEST(VorbisRead, DecodesEverySampleOnce) {
     }
 }
 
+// The fixtures hold a 440 Hz tone of amplitude 12000 at 44100 Hz, the second channel of a
+// stereo file inverted. Decoded samples must follow it closely: wrong byte order, channel order
+// or sample format would turn it into noise.
+TEST(VorbisRead, DecodedSamplesAreTheToneTheFileHolds) {
+    struct Case {
+        std::string name;
+        int channels;
+    };
+    for (Case const& c : {Case{"mono-65536.ogg", 1}, Case{"stereo-40000.ogg", 2}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::byte> const bytes = readAll(openFixture(c.name));
+        std::size_t const frames = bytes.size() / 2 / static_cast<std::size_t>(c.channels);
+        double squaredError = 0;
+        std::size_t compared = 0;
+        // The edges of a lossy stream ring; the middle must match.
+        for (std::size_t frame = frames / 10; frame < frames - frames / 10; ++frame)
+            for (int channel = 0; channel < c.channels; ++channel) {
+                std::size_t const at = 2 * (frame * static_cast<std::size_t>(c.channels) +
+                                            static_cast<std::size_t>(channel));
+                auto const sample =
+                    static_cast<std::int16_t>(std::to_integer<std::uint16_t>(bytes[at]) |
+                                              std::to_integer<std::uint16_t>(bytes[at + 1]) << 8);
+                double const tone = 12000 * std::sin(2 * std::numbers::pi * 440 *
+                                                     static_cast<double>(frame) / 44100);
+                double const error = sample - (channel == 0 ? tone : -tone);
+                squaredError += error * error;
+                ++compared;
+            }
+        double const rms = std::sqrt(squaredError / static_cast<double>(compared));
+        RecordProperty("rms_error_" + std::to_string(c.channels), std::to_string(rms));
+        EXPECT_LT(rms, 600) << "root mean square error " << rms << " over " << compared;
+    }
+}
+
 TEST(VorbisRead, StopsExactlyWhenTheBufferIsFull) {
     OggVorbisFile const file = openFixture("mono-65536.ogg");
     std::vector<std::byte> none;
@@ -245,4 +282,17 @@ TEST(VorbisFile, ClosedWhenTheLastCopyGoes) {
     // A failed open leaves nothing open either.
     ASSERT_TRUE(std::holds_alternative<OggVorbisError>(openFile("tests/fixtures/audio")));
     EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(VorbisRead, AChainedFileWithABrokenSecondLinkFailsCleanly) {
+    // Two links, the second one's headers damaged (made by tests/fuzz/make_inputs.py). The
+    // library keeps a few bytes of the broken link for good; the leak check is told so.
+    OpenResult opened = openFile("tests/fuzz/crafted/ogg/chained-broken-link.ogg");
+    auto const* file = std::get_if<OggVorbisFile>(&opened);
+    if (file == nullptr)
+        return; // refused at once: nothing to decode
+    try {
+        static_cast<void>(readAll(*file));
+    } catch (OggVorbisError const&) {
+    }
 }

@@ -1,8 +1,10 @@
 #include "TempFolder.hpp"
 #include "XmlReader.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +51,10 @@ TEST(XmlReader, ADocumentTypeDeclarationIsSkippedNotValidated) {
 
 TEST(XmlReader, FailuresGiveNoDocumentAndOneFatalProblemNamingTheFile) {
     TempFolder folder;
+    auto fifo = folder.path() / "pipe.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto huge = folder.write("huge.xml", "<a/>");
+    std::filesystem::resize_file(huge, xmlFileLimit + 1);
     struct Row {
         char const* name;
         std::filesystem::path path;
@@ -67,6 +73,12 @@ TEST(XmlReader, FailuresGiveNoDocumentAndOneFatalProblemNamingTheFile) {
         {"text before the root", folder.write("before.xml", "junk<a/>"),
          "before.xml:1:1: text outside the root element"},
         {"blanks only", folder.write("blank.xml", " \n "), "the document has no root element"},
+        // Only a regular file of at most the cap is read.
+        {"a device", "/dev/zero", "/dev/zero: cannot read it as a document: it is not a regular"},
+        {"a pipe without a writer", fifo, "pipe.xml: cannot read it as a document"},
+        {"a file beyond the cap", huge, "huge.xml: the file is larger than 4194304 bytes"},
+        // Regular, but every read fails: an error, never a truncated document.
+        {"a read error", "/proc/self/mem", "/proc/self/mem: cannot read the file: Input/output"},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
@@ -78,6 +90,12 @@ TEST(XmlReader, FailuresGiveNoDocumentAndOneFatalProblemNamingTheFile) {
         EXPECT_NE(read.problems[0].text.find(row.expected), std::string::npos)
             << read.problems[0].text;
     }
+}
+
+TEST(XmlReader, AFileAtTheCapIsRead) {
+    TempFolder folder;
+    auto largest = folder.write("largest.xml", "<a/>" + std::string(xmlFileLimit - 4, ' '));
+    EXPECT_TRUE(readXml(largest, dropBlanks).document);
 }
 
 TEST(XmlReader, ProblemsAreWrittenOneALineWithTheirSeverity) {

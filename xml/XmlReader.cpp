@@ -1,14 +1,20 @@
 #include "XmlReader.hpp"
 
+#include "Descriptor.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <iostream>
 #include <iterator>
-#include <sstream>
+#include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -20,6 +26,44 @@ XmlRead failure(std::string text) {
 
 std::string systemMessage(int code) {
     return std::generic_category().message(code);
+}
+
+// The whole file, or why it cannot be had. Only a regular file is read, and only up to the cap:
+// a reference to a device, a pipe or a huge file must end in an error, not in exhausted memory
+// or a read that never ends. Opening does not wait for a pipe's writer.
+std::variant<std::string, std::vector<char>> readDocumentFile(std::filesystem::path const& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0)
+        return "cannot open the file: " + systemMessage(errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return "cannot read the file: " + systemMessage(errno);
+    if (S_ISDIR(status.st_mode))
+        return std::string("cannot read a folder as a document");
+    if (!S_ISREG(status.st_mode))
+        return std::string("cannot read it as a document: it is not a regular file");
+    if (status.st_size > static_cast<off_t>(xmlFileLimit))
+        return "the file is larger than " + std::to_string(xmlFileLimit) + " bytes";
+    std::vector<char> content(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = 0;
+    // A file that grows while it is read is still cut at the cap.
+    while (true) {
+        if (filled == content.size()) {
+            if (content.size() > xmlFileLimit)
+                return "the file is larger than " + std::to_string(xmlFileLimit) + " bytes";
+            content.resize(std::min(content.size() + 4096, xmlFileLimit + 1));
+        }
+        ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return "cannot read the file: " + systemMessage(errno);
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    content.resize(filled);
+    return content;
 }
 
 // pugixml reports where parsing stopped as a byte offset; a person wants line and column.
@@ -81,19 +125,11 @@ XmlRead parseXml(std::string_view text, std::string const& name, XmlReadOptions 
 
 XmlRead readXml(std::filesystem::path const& path, XmlReadOptions options) {
     std::string name = path.string();
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        return failure(name + ": cannot read a folder as a document");
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return failure(name +
-                       ": cannot open the file: " + systemMessage(errno != 0 ? errno : ENOENT));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return failure(name + ": cannot read the file: " + systemMessage(errno != 0 ? errno : EIO));
-    return parseXml(content.view(), name, options);
+    auto content = readDocumentFile(path);
+    if (auto const* problem = std::get_if<std::string>(&content))
+        return failure(name + ": " + *problem);
+    auto const& bytes = std::get<std::vector<char>>(content);
+    return parseXml(std::string_view(bytes.data(), bytes.size()), name, options);
 }
 
 std::string problemLine(XmlProblem const& problem) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -33,9 +34,15 @@ struct XmlRead {
     std::vector<XmlProblem> problems;           // in the order they were met
 };
 
-// Reads and parses the file. Nothing is printed. Entity and character references are replaced;
-// no document type definition is read or validated against. A document holds one root element
-// and nothing beside it but blanks, so the only top-level node given is that root.
+// The largest file read as a document. Every document of the game is a few kilobytes; this cap
+// keeps a crafted reference (a device, a huge file) from exhausting memory.
+inline constexpr std::size_t xmlFileLimit = std::size_t{4} << 20;
+
+// Reads and parses the file. Nothing is printed. Only a regular file of at most xmlFileLimit
+// bytes is read; anything else, and a read that fails part way, is one fatal problem. Entity and
+// character references are replaced; no document type definition is read or validated against. A
+// document holds one root element and nothing beside it but blanks, so the only top-level node
+// given is that root.
 [[nodiscard]] XmlRead readXml(std::filesystem::path const& path, XmlReadOptions options);
 
 // The same from text in memory; `name` stands for the file in the problem texts.
