@@ -501,13 +501,18 @@ TEST(LevelBricks, AMapThePlayFieldCannotHoldFailsNamingItsFile) {
 }
 
 TEST(LevelBricks, PositionsAreExactForTilesFarBeyondTheField) {
-    TileMap map = mapWith({{0, 24, 0}, {16, 0, 0}});
-    // Looked at without a limit across; no side may be taller than the field.
-    map.tileSet.tileSize = {mapNumber(100000000), mapNumber(568)};
+    // Looked at without a limit across: a column this far out times the widest tile a tile set
+    // may have lies beyond the 32-bit integers. No side may be taller than the field.
+    constexpr std::int32_t columns = 600000;
+    std::vector<TileId> ids(2 * columns, TileId{-1, false, false, false});
+    ids[columns - 1] = TileId{0, false, false, false};
+    ids[columns] = TileId{0, false, false, false};
+    TileMap map{{mapNumber(columns), mapNumber(2)}, projectTiles, makeTileGrid(2, columns, ids)};
+    map.tileSet.tileSize = {mapNumber(4096), mapNumber(568)};
     auto const bricks = levelBricks(568, map);
     ASSERT_EQ(bricks.size(), 2u);
-    EXPECT_EQ(bricks[0].brickPos, (Vec2{2.4e9f, 0}));
-    EXPECT_EQ(bricks[1].brickPos, (Vec2{0, -16 * 568}));
+    EXPECT_EQ(bricks[0].brickPos, (Vec2{(columns - 1) * 4096.0f, 0}));
+    EXPECT_EQ(bricks[1].brickPos, (Vec2{0, -568}));
 }
 
 TEST(LevelBricks, EachTilePropertyGivesItsReaction) {
