@@ -9,7 +9,7 @@ vurn_test(wire_tests SOURCES tests/WireTests.cpp LIBS wire)
 add_library(game STATIC src/Game.cpp)
 target_link_libraries(game PUBLIC core wire levels)
 
-vurn_test(game_tests SOURCES tests/GameTests.cpp tests/GameLevelTests.cpp
+vurn_test(game_tests SOURCES tests/GameTests.cpp tests/GameLevelTests.cpp tests/ListsTests.cpp
           tests/GameScenarioTests.cpp LIBS game)
 vurn_test(game_digest_tests SOURCES tests/GameDigestTests.cpp LIBS game)
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <numbers>
 #include <random>
+#include <span>
 #include <stdexcept>
 
 // --- Hits ------------------------------------------------------------------------------------
@@ -344,10 +345,18 @@ Collision collideBall(double dt, std::vector<Brick> bricks, Ball const& ball) {
 
 // --- World updates ---------------------------------------------------------------------------
 
-World setBalls(World world, std::vector<Ball> const& balls) {
+namespace {
+
+void placeBalls(World& world, std::span<Ball const> balls) {
     world.balls.clear();
     for (auto const& ball : balls)
         world.balls.push_back(ball.position);
+}
+
+} // namespace
+
+World setBalls(World world, std::vector<Ball> const& balls) {
+    placeBalls(world, balls);
     return world;
 }
 
@@ -393,27 +402,46 @@ Vec2 fieldSizeOf(StepContext const& step) {
 
 // --- Balls -----------------------------------------------------------------------------------
 
-GameWire<BallInput, Ball> ballWire(Ball ball) {
-    return GameWire<BallInput, Ball>([ball](StepContext& step, double dt, BallInput const& in) {
-        Rect const box = ballRect(ball.position);
-        if (box.bottom < 0)
-            return wire::Step<BallInput, Ball, StepContext>{wire::Inhibition{}, ballWire(ball)};
-        Hit const wall = wallHit(box, fieldSizeOf(step));
-        std::optional<float> const offset = paddleHitOffset(in.paddle, box);
-        Ball const moved =
-            bounceBall(ball, firstHit(in.brick.hit, wall), offset, static_cast<float>(dt));
-        if (isHit(wall) || offset)
-            logBounceSound(step);
-        return wire::Step<BallInput, Ball, StepContext>{moved, ballWire(moved)};
-    });
-}
-
 namespace {
 
 using Balls = std::vector<Ball>;
 using BallListWire = GameWire<BallListInput, Balls>;
 using BallListStep = wire::Step<BallListInput, Balls, StepContext>;
 using BallWire = GameWire<BallInput, Ball>;
+using BallsInPlay = SmallList<Ball, mostBallsInPlace>;
+
+// What the ball list holds between steps: while a ball rests on the paddle, the launch event it
+// waits for; after the launch, the balls in play.
+struct BallListState {
+    std::optional<wire::Wire<UserInput, UserInput>> launch;
+    BallsInPlay balls;
+};
+
+// One ball's step: moved and bounced, or nothing once it has fallen out.
+std::optional<Ball> moveBall(StepContext& step, double dt, Ball const& ball, BallInput const& in) {
+    Rect const box = ballRect(ball.position);
+    if (box.bottom < 0)
+        return std::nullopt;
+    Hit const wall = wallHit(box, fieldSizeOf(step));
+    std::optional<float> const offset = paddleHitOffset(in.paddle, box);
+    Ball const moved =
+        bounceBall(ball, firstHit(in.brick.hit, wall), offset, static_cast<float>(dt));
+    if (isHit(wall) || offset)
+        logBounceSound(step);
+    return moved;
+}
+
+} // namespace
+
+GameWire<BallInput, Ball> ballWire(Ball ball) {
+    return GameWire<BallInput, Ball>([ball](StepContext& step, double dt, BallInput const& in) {
+        if (auto const moved = moveBall(step, dt, ball, in))
+            return wire::Step<BallInput, Ball, StepContext>{*moved, ballWire(*moved)};
+        return wire::Step<BallInput, Ball, StepContext>{wire::Inhibition{}, ballWire(ball)};
+    });
+}
+
+namespace {
 
 // The extra-ball rule for one ball after its step: when it struck a brick that cannot be
 // broken, and fewer than the limit were in play at the start of the step, a draw may add a
@@ -431,85 +459,84 @@ std::optional<Ball> spawnBall(StepContext& step, std::size_t ballsAtStart, Ball 
     return std::nullopt;
 }
 
-// The balls after one step of play, and the wires that go on.
-struct Played {
-    Balls balls;
-    std::vector<BallWire> survivors;
-};
-
-// One step of play: each ball with what it struck in the step before; a lost ball is dropped.
-Played playBalls(StepContext& step, double dt, BallListInput const& in,
-                 std::vector<BallWire> const& wires, std::vector<BrickResult> const& results) {
-    std::size_t const ballsAtStart = std::min(wires.size(), results.size());
-    Played played;
-    // Each ball may add one.
-    played.balls.reserve(2 * ballsAtStart);
-    played.survivors.reserve(2 * ballsAtStart);
+// One step of play: each ball, held as `Held` (its wire, or the ball itself), with what it
+// struck in the step before; a lost ball is dropped and each may add one. `advance` steps one
+// held ball to the ball and what holds it next, `hold` holds an added ball, and `keep` receives
+// every ball that goes on, in order.
+template <class Held, class Advance, class Hold, class Keep>
+void playBalls(StepContext& step, std::span<Held const> held, std::span<BrickResult const> results,
+               Advance advance, Hold hold, Keep keep) {
+    std::size_t const ballsAtStart = std::min(held.size(), results.size());
     for (std::size_t i = 0; i < ballsAtStart; ++i) {
-        auto [signal, next] = wires[i].step(step, dt, BallInput{results[i], in.paddle});
-        auto const* ball = wire::produced(signal);
-        if (!ball)
+        auto played = advance(held[i], results[i]);
+        if (!played)
             continue;
-        played.balls.push_back(*ball);
-        played.survivors.push_back(std::move(next));
-        if (auto const extra = spawnBall(step, ballsAtStart, *ball, results[i])) {
-            played.balls.push_back(*extra);
-            played.survivors.push_back(ballWire(*extra));
-        }
+        Ball const ball = played->first;
+        keep(ball, std::move(played->second));
+        if (auto const extra = spawnBall(step, ballsAtStart, ball, results[i]))
+            keep(*extra, hold(*extra));
     }
+}
+
+// The balls in play held as plain values: a ball's wire holds nothing but the ball.
+BallsInPlay playHeldBalls(StepContext& step, double dt, Vec2 paddle, BallsInPlay const& balls,
+                          std::span<BrickResult const> results) {
+    BallsInPlay played;
+    playBalls<Ball>(
+        step, balls, results,
+        [&](Ball const& ball, BrickResult const& result) -> std::optional<std::pair<Ball, Ball>> {
+            if (auto const moved = moveBall(step, dt, ball, BallInput{result, paddle}))
+                return std::pair{*moved, *moved};
+            return std::nullopt;
+        },
+        [](Ball const& ball) { return ball; },
+        [&](Ball const& ball, Ball const&) { played.push_back(ball); });
     return played;
 }
 
-// The step in which the last ball was lost; inhibits in the next.
-BallListWire lossStage() {
-    return BallListWire([](StepContext& step, double, BallListInput const&) {
-        step.world = loseBall(setBalls(std::move(step.world), {}));
-        return BallListStep{Balls{}, wire::inhibit<BallListInput, Balls, StepContext>()};
-    });
+// The step in which the last ball is lost: no ball, then a new one on the paddle or the game
+// is lost. The ball list starts again in the next step.
+BallListState loseLastBall(StepContext& step) {
+    step.world = loseBall(setBalls(std::move(step.world), {}));
+    return BallListState{clickOrSpaceEvent(), {}};
 }
 
-// The balls in play, written into the World each step. In the step in which the last one is
-// lost, the loss stage takes over at once, and after it the ball list starts again.
-BallListWire playing(std::vector<BallWire> wires);
+// The balls in play, written into the World.
+BallListState playStep(StepContext& step, double dt, Vec2 paddle, BallsInPlay const& balls,
+                       std::span<BrickResult const> results) {
+    BallsInPlay played = playHeldBalls(step, dt, paddle, balls, results);
+    if (played.empty())
+        return loseLastBall(step);
+    placeBalls(step.world, played);
+    return BallListState{std::nullopt, std::move(played)};
+}
 
-BallListStep playingStep(StepContext& step, double dt, BallListInput const& in,
-                         std::vector<BallWire> const& wires,
-                         std::vector<BrickResult> const& results) {
-    auto played = playBalls(step, dt, in, wires, results);
-    if (played.balls.empty()) {
-        auto const again = wire::deferred<BallListInput, Balls, StepContext>(
-            [](StepContext&, double, BallListInput const&) { return ballListWire(); });
-        return wire::andThen(lossStage(), again).step(step, dt, in);
+// The ball list of a level as plain values: a ball resting on the paddle with the launch event
+// it waits for, or the balls in play (after a launch, or the last ball lost, the list starts
+// again: a new event, a ball on the paddle).
+BallListState stepBallList(BallListState const& state, StepContext& step, double dt,
+                           UserInput const& input, Vec2 paddle,
+                           std::span<BrickResult const> results) {
+    if (!state.launch)
+        return playStep(step, dt, paddle, state.balls, results);
+    auto [signal, next] = state.launch->step(dt, input);
+    if (wire::produced(signal)) {
+        // The launched ball leaves the paddle straight up, and plays in the same step.
+        BrickResult const nothing{NoHit{}, std::nullopt};
+        return playStep(step, dt, paddle, {Ball{paddle + restingOffset, launchVelocity}},
+                        std::span(&nothing, 1));
     }
-    step.world = setBalls(std::move(step.world), played.balls);
-    return {std::move(played.balls), playing(std::move(played.survivors))};
+    // A ball rests on the paddle, following it, until the launch.
+    BallsInPlay resting{{paddle + restingOffset, {0, 0}}};
+    placeBalls(step.world, resting);
+    return BallListState{std::move(next), std::move(resting)};
 }
 
-BallListWire playing(std::vector<BallWire> wires) {
-    return BallListWire(
-        [wires = std::move(wires)](StepContext& step, double dt, BallListInput const& in) {
-            return playingStep(step, dt, in, wires, in.results);
-        });
-}
-
-// The launched ball leaves the paddle straight up.
-BallListWire startBalls() {
-    return BallListWire([](StepContext& step, double dt, BallListInput const& in) {
-        Ball const launched{in.paddle + restingOffset, launchVelocity};
-        return playingStep(step, dt, in, {ballWire(launched)},
-                           {BrickResult{NoHit{}, std::nullopt}});
-    });
-}
-
-// A ball rests on the paddle, following it, until the launch event; then it inhibits.
-BallListWire waitForLaunch(wire::Wire<UserInput, UserInput> launch) {
-    return BallListWire([launch](StepContext& step, double dt, BallListInput const& in) {
-        auto [signal, next] = launch.step(dt, in.input);
-        if (wire::produced(signal))
-            return BallListStep{wire::Inhibition{}, waitForLaunch(next)};
-        Balls resting{{in.paddle + restingOffset, {0, 0}}};
-        step.world = setBalls(std::move(step.world), resting);
-        return BallListStep{std::move(resting), waitForLaunch(next)};
+BallListWire ballListOf(BallListState const& state) {
+    return BallListWire([state](StepContext& step, double dt, BallListInput const& in) {
+        BallListState next = stepBallList(state, step, dt, in.input, in.paddle, in.results);
+        Balls const balls(next.balls.begin(), next.balls.end());
+        return BallListStep{balls, ballListOf(next)};
     });
 }
 
@@ -517,17 +544,30 @@ BallListWire waitForLaunch(wire::Wire<UserInput, UserInput> launch) {
 
 GameWire<BallListInput, std::vector<Ball>> ballsWire(std::vector<GameWire<BallInput, Ball>> wires) {
     return BallListWire([wires](StepContext& step, double dt, BallListInput const& in) {
-        auto played = playBalls(step, dt, in, wires, in.results);
-        if (played.balls.empty())
+        Balls balls;
+        std::vector<BallWire> survivors;
+        playBalls<BallWire>(
+            step, wires, in.results,
+            [&](BallWire const& ball,
+                BrickResult const& result) -> std::optional<std::pair<Ball, BallWire>> {
+                auto [signal, next] = ball.step(step, dt, BallInput{result, in.paddle});
+                if (auto const* moved = wire::produced(signal))
+                    return std::pair{*moved, std::move(next)};
+                return std::nullopt;
+            },
+            [](Ball const& ball) { return ballWire(ball); },
+            [&](Ball const& ball, BallWire next) {
+                balls.push_back(ball);
+                survivors.push_back(std::move(next));
+            });
+        if (balls.empty())
             return BallListStep{wire::Inhibition{}, ballsWire({})};
-        return BallListStep{std::move(played.balls), ballsWire(std::move(played.survivors))};
+        return BallListStep{std::move(balls), ballsWire(std::move(survivors))};
     });
 }
 
 GameWire<BallListInput, std::vector<Ball>> ballListWire() {
-    // Every stage writes the balls it outputs into the World; losing writes them itself: no
-    // ball, then maybe a new one on the paddle.
-    return wire::andThen(waitForLaunch(clickOrSpaceEvent()), startBalls());
+    return ballListOf(BallListState{clickOrSpaceEvent(), {}});
 }
 
 // --- Bricks of a level -----------------------------------------------------------------------
@@ -683,7 +723,7 @@ namespace {
 // the first strike of a step makes the new bricks.
 struct HeldBricks {
     std::vector<Brick> bricks;
-    std::vector<BrickTile> tiles;
+    SharedList<BrickTile> tiles;
 };
 using SharedBricks = std::shared_ptr<HeldBricks const>;
 
@@ -692,20 +732,21 @@ SharedBricks holdBricks(std::vector<Brick> bricks) {
     return std::make_shared<HeldBricks const>(HeldBricks{std::move(bricks), std::move(tiles)});
 }
 
+using Hits = SmallList<BrickResult, mostBallsInPlace>;
+
 struct Collided {
     SharedBricks bricks;
-    std::vector<BrickResult> results; // one per ball, in ball order
+    Hits results; // one per ball, in ball order
 };
 
 // Every ball against the bricks, in ball order, each seeing the bricks as the balls before it
 // left them. The tiles of the bricks held at the start go into the World: what is drawn lags
 // one step behind, so a brick destroyed now is still seen in this frame.
 Collided collideAll(StepContext& step, double dt, SharedBricks const& held,
-                    std::vector<Ball> const& balls) {
+                    std::span<Ball const> balls) {
     step.world.bricks = held->tiles;
     std::optional<std::vector<Brick>> changed;
-    std::vector<BrickResult> results;
-    results.reserve(balls.size());
+    Hits results;
     for (auto const& ball : balls) {
         std::vector<Brick> const& current = changed ? *changed : held->bricks;
         std::size_t const struck = firstStruck(current, ball);
@@ -724,13 +765,13 @@ GameWire<std::vector<Ball>, BrickCollisions> bricksWire(SharedBricks const& held
     using Out = BrickCollisions;
     return GameWire<Balls, Out>([held](StepContext& step, double dt, Balls const& balls) {
         auto collided = collideAll(step, dt, held, balls);
-        Out out{collided.bricks->bricks, std::move(collided.results)};
+        Out out{collided.bricks->bricks, {collided.results.begin(), collided.results.end()}};
         return wire::Step<Balls, Out, StepContext>{std::move(out), bricksWire(collided.bricks)};
     });
 }
 
 // The first struck brick of the step settles the score and the sound.
-void scoreHits(StepContext& step, std::vector<BrickResult> const& results) {
+void scoreHits(StepContext& step, std::span<BrickResult const> results) {
     auto const first = std::find_if(results.begin(), results.end(),
                                     [](BrickResult const& r) { return isHit(r.hit); });
     if (first == results.end())
@@ -769,12 +810,13 @@ World initialWorld(std::optional<World> const& previous, RandomGen gen, float fi
 
 namespace {
 
-// What a level holds between steps besides its configuration.
+// What a level holds between steps besides its configuration: plain values, so that the level's
+// successor is one block of storage and a step without a strike or a new ball needs no heap.
 struct LevelState {
-    GameWire<BallListInput, Balls> ballList;
+    BallListState ballList;
     SharedBricks bricks;
-    std::vector<BrickResult> hits; // what each ball struck in the step before
-    LevelOutput held;              // the World and sounds of the step before, output next
+    Hits hits;        // what each ball struck in the step before
+    LevelOutput held; // the World and sounds of the step before, output next
 };
 
 // One game step on the held World: the paddle follows the pointer, the ball list moves the
@@ -786,30 +828,24 @@ LevelState gameStep(Game::Config const& config, LevelState const& state, double 
     StepContext step{config, state.held.world, {}};
     Vec2 const paddle = paddlePosition(input, fieldSizeOf(step).x);
     step.world.paddle = paddle;
-    auto [signal, ballList] = state.ballList.step(step, dt, {input, paddle, state.hits});
-    auto const* balls = wire::produced(signal);
-    if (!balls)
-        return {std::move(ballList),
-                state.bricks,
-                state.hits,
-                {std::move(step.world), std::move(step.log)}};
-    auto collided = collideAll(step, dt, state.bricks, *balls);
+    BallListState ballList = stepBallList(state.ballList, step, dt, input, paddle, state.hits);
+    auto collided = collideAll(step, dt, state.bricks, ballList.balls);
     step.world = checkWin(std::move(step.world), collided.bricks->bricks);
     scoreHits(step, collided.results);
     return {std::move(ballList),
             std::move(collided.bricks),
-            std::move(collided.results),
+            collided.results,
             {std::move(step.world), std::move(step.log)}};
 }
 
 // Outputs what it holds, then runs the game step on the held World and holds the result.
 wire::Wire<UserInput, LevelOutput> levelNetwork(std::shared_ptr<Game::Config const> const& config,
-                                                std::shared_ptr<LevelState const> const& state) {
+                                                LevelState const& state) {
     return wire::Wire<UserInput, LevelOutput>(
         [config, state](wire::NoContext&, double dt, UserInput const& input) {
-            auto next = std::make_shared<LevelState const>(
-                gameStep(*config, *state, std::min(dt, longestStep), input));
-            return wire::Step<UserInput, LevelOutput>{state->held, levelNetwork(config, next)};
+            return wire::Step<UserInput, LevelOutput>{
+                state.held,
+                levelNetwork(config, gameStep(*config, state, std::min(dt, longestStep), input))};
         });
 }
 
@@ -824,8 +860,9 @@ wire::Wire<UserInput, LevelOutput> levelWire(ScreenConfig const& screen, GameCon
         auto const fieldSize = config->gameScreen.fieldSize;
         World const first =
             initialWorld(previous, splitProcessGenerator(), static_cast<float>(fieldSize.first));
-        auto const state = std::make_shared<LevelState const>(
-            LevelState{ballListWire(), holdBricks(levelBricks(fieldSize, map)), {}, {first, {}}});
-        return levelNetwork(config, state);
+        return levelNetwork(config, LevelState{{clickOrSpaceEvent(), {}},
+                                               holdBricks(levelBricks(fieldSize, map)),
+                                               {},
+                                               {first, {}}});
     });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Config.hpp"
+#include "Lists.hpp"
 #include "TileMap.hpp"
 #include "wire/Wire.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -98,10 +100,16 @@ void seedProcessGenerator(std::uint64_t seed);
 [[nodiscard]] RandomGen splitProcessGenerator();
 
 // The state of one level: what the renderer draws and the shell reads after every step.
+// Balls held in place by the lists of a level step: with the extra-ball limit of five, at most
+// four balls each add one. More are kept too, on the heap.
+inline constexpr std::size_t mostBallsInPlace = 8;
+
+// The state of one level: what the renderer draws and the shell reads after every step. Copying
+// it needs no heap: the balls are held in place and the brick tiles are shared.
 struct World {
-    std::vector<Vec2> balls;       // lower-left corners; each ball is a ballSize square
-    Vec2 paddle;                   // lower-left corner of the paddle
-    std::vector<BrickTile> bricks; // the tiles of the visible bricks, in brick order
+    SmallList<Vec2, mostBallsInPlace> balls; // lower-left corners; each ball is a ballSize square
+    Vec2 paddle;                             // lower-left corner of the paddle
+    SharedList<BrickTile> bricks;            // the tiles of the visible bricks, in brick order
     GameState gameState;
     std::int32_t score;
     std::int32_t lives;

@@ -210,14 +210,20 @@ std::int32_t textureSide(std::int32_t n) {
     return side;
 }
 
-std::array<float, 16> backgroundVertices(IntPair windowSize, IntPair imageSize) {
+std::array<float, 16> backgroundVertices(IntPair windowSize, IntPair imageSize,
+                                         IntPair storageSize) {
     auto const [w, h] = imageSize;
     float const right = static_cast<float>(windowSize.first);
     float const top = static_cast<float>(windowSize.second) - bottomStrip;
-    float const s = static_cast<float>(w) / static_cast<float>(textureSide(w));
-    float const t = static_cast<float>(h) / static_cast<float>(textureSide(h));
+    float const s = static_cast<float>(w) / static_cast<float>(storageSize.first);
+    float const t = static_cast<float>(h) / static_cast<float>(storageSize.second);
     // The image's top row is t = 0, so the quad's lower corners take the larger t.
     return {0, 0, 0, t, right, 0, s, t, 0, top, 0, 0, right, top, s, 0};
+}
+
+std::array<float, 16> backgroundVertices(IntPair windowSize, IntPair imageSize) {
+    return backgroundVertices(windowSize, imageSize,
+                              {textureSide(imageSize.first), textureSide(imageSize.second)});
 }
 
 std::uint32_t loadSpriteTexture() {
@@ -249,9 +255,14 @@ std::function<void()> loadBackground(IntPair windowSize) {
     auto const [texture] = generateNames<1>(
         glGenTextures, "Pattern match failure in do expression at src\\View:264:5-9");
     glBindTexture(GL_TEXTURE_2D, texture);
-    // Storage of power-of-two sides, which every OpenGL takes; the image fills its corner.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureSide(image.width), textureSide(image.height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Storage of the image's own size where OpenGL takes any side: the software renderer keeps
+    // every texel of the storage in memory, and power-of-two sides would double it here.
+    // Otherwise power-of-two sides, which every OpenGL takes; the image fills their corner.
+    IntPair const storage = glfwExtensionSupported("GL_ARB_texture_non_power_of_two") == GLFW_TRUE
+                                ? IntPair{image.width, image.height}
+                                : IntPair{textureSide(image.width), textureSide(image.height)};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, storage.first, storage.second, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
                     image.pixels.data());
     // Drawn one texel to one pixel: the nearest texel is the one linear filtering would give,
@@ -260,7 +271,7 @@ std::function<void()> loadBackground(IntPair windowSize) {
 
     auto const [vertexBuffer, indexBuffer] = generateNames<2>(
         glGenBuffers, "Pattern match failure in do expression at src\\View:281:5-14");
-    auto const vertices = backgroundVertices(windowSize, {image.width, image.height});
+    auto const vertices = backgroundVertices(windowSize, {image.width, image.height}, storage);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);

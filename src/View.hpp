@@ -103,11 +103,15 @@ private:
     std::string m_reason;
 };
 
-// The smallest power of two not below n: the background's texture side.
+// The smallest power of two not below n: the background's texture side where OpenGL takes
+// only such sides.
 [[nodiscard]] std::int32_t textureSide(std::int32_t n);
 
 // The background quad, interleaved x, y, s, t per corner: the whole image stretched over the
-// window above the 32-pixel strip at its bottom, the right way up.
+// window above the 32-pixel strip at its bottom, the right way up. The image fills the corner
+// of a texture of the given storage size, or of power-of-two sides.
+[[nodiscard]] std::array<float, 16> backgroundVertices(IntPair windowSize, IntPair imageSize,
+                                                       IntPair storageSize);
 [[nodiscard]] std::array<float, 16> backgroundVertices(IntPair windowSize, IntPair imageSize);
 
 struct SpriteBuffers {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -222,6 +223,50 @@ TEST(Wire, AnInhibitionCarriesItsErrorToTheCaller) {
         EXPECT_STREQ(e.what(), "empty inhibition signal");
     }
     EXPECT_EQ(wire::outputOrThrow(times(2).step(0.1, 4).signal), 8);
+}
+
+// A wire that remembers every input it was stepped with, so that its storage grows with its
+// history: each successor needs a block of another size.
+IntWire history(std::vector<int> seen = {}) {
+    return IntWire([seen](wire::NoContext&, double, int const& input) {
+        std::vector<int> more = seen;
+        more.push_back(input);
+        int sum = 0;
+        for (int x : more)
+            sum += x;
+        return wire::Step<int, int>{sum, history(std::move(more))};
+    });
+}
+
+// Wires keep their step functions in storage recycled from released wires: wires still held
+// must keep theirs while others are released and made in between, on this thread and another.
+TEST(Wire, HeldWiresKeepTheirStateWhileOthersAreReleasedAndMade) {
+    std::vector<IntWire> held;
+    IntWire w = sumSoFar();
+    for (int i = 1; i <= 200; ++i) {
+        w = w.step(0.1, i).next;
+        if (i % 7 == 0)
+            held.push_back(w);
+    }
+    std::thread([&held] {
+        auto far = history();
+        for (int i = 0; i < 50; ++i)
+            far = far.step(0.1, 1).next;
+        held.push_back(far);
+    }).join();
+    for (int round = 0; round < 3; ++round) {
+        auto churn = history();
+        for (int i = 0; i < 40; ++i)
+            churn = churn.step(0.1, 2).next;
+        EXPECT_EQ(run(churn, {0}), (Outputs{80}));
+    }
+    for (std::size_t k = 0; k + 1 < held.size(); ++k) {
+        int const steps = 7 * static_cast<int>(k + 1);
+        SCOPED_TRACE(steps);
+        EXPECT_EQ(run(held[k], {0, 1}),
+                  (Outputs{steps * (steps + 1) / 2, steps * (steps + 1) / 2 + 1}));
+    }
+    EXPECT_EQ(run(held.back(), {0}), (Outputs{50}));
 }
 
 TEST(Clock, FirstStepGivesZeroThenTheTimeSinceThePreviousStep) {

@@ -1,6 +1,7 @@
 // Prints the cost of one level step, and the heap allocations it makes: a level full of bricks
 // with five balls in play, stepped as it comes (strikes and extra balls included), and the same
-// level in a quiet step in which no ball strikes anything.
+// level in a quiet step: no ball strikes anything in it or in the step before, whose sounds it
+// outputs.
 
 #include "Game.hpp"
 
@@ -89,13 +90,16 @@ SoundLog soundsOfStep(wire::Wire<UserInput, LevelOutput> const& level) {
     return wire::outputOrThrow(next.step(1.0 / 60, stillInput).signal).sounds;
 }
 
-// From five balls on, the first level wire whose step asks for no sound: no ball strikes a
-// brick, a wall or the paddle, and no extra ball can come.
+// From five balls on, the first level wire whose step asks for no sound, and which outputs no
+// sound of the step before: no ball strikes a brick, a wall or the paddle in either step, and no
+// extra ball can come.
 wire::Wire<UserInput, LevelOutput> quietLevel() {
     auto level = levelWithFiveBalls();
     for (int frame = 0; frame < 10000; ++frame) {
         auto const [signal, next] = level.step(1.0 / 60, stillInput);
-        if (soundsOfStep(level).empty() && wire::produced(signal)->world.balls.size() == 5)
+        auto const* output = wire::produced(signal);
+        if (soundsOfStep(level).empty() && output->sounds.empty() &&
+            output->world.balls.size() == 5)
             return level;
         level = next;
     }

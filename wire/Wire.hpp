@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -38,16 +41,140 @@ using Signal = std::variant<Out, Inhibition>;
 template <class In, class Out, class Ctx = NoContext>
 struct Step;
 
+namespace detail {
+
+// Storage for wires, recycled. A network makes a successor in every step and drops the wire it
+// came from, so blocks of the few sizes its wires take are released and asked for again at once.
+// Each thread keeps the blocks it released, by size, and hands them out again before it asks the
+// heap: a network whose step makes no new kind of wire steps without a heap allocation. Under
+// the address sanitizer every block comes from the heap, so that a wire used after its release
+// is still caught.
+class BlockPool {
+public:
+    [[nodiscard]] static void* take(std::size_t bytes) {
+        if (Shelves* shelves = shelvesFor(bytes)) {
+            std::size_t const index = shelfOf(bytes);
+            if (FreeBlock* block = shelves->heads[index]) {
+                shelves->heads[index] = block->next;
+                --shelves->counts[index];
+                return block;
+            }
+            return ::operator new(shelfBytes(index));
+        }
+        return ::operator new(bytes);
+    }
+
+    static void give(void* block, std::size_t bytes) noexcept {
+        Shelves* shelves = shelvesFor(bytes);
+        std::size_t const index = shelfOf(bytes);
+        if (!shelves || shelves->counts[index] == kept) {
+            ::operator delete(block);
+            return;
+        }
+        shelves->heads[index] = new (block) FreeBlock{shelves->heads[index]};
+        ++shelves->counts[index];
+    }
+
+private:
+    static constexpr std::size_t granule = 64;
+    static constexpr std::size_t shelfCount = 16; // blocks of up to 1 KiB are kept
+    static constexpr std::size_t kept = 256;      // blocks kept of each size
+
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+
+    struct Shelves {
+        std::array<FreeBlock*, shelfCount> heads{};
+        std::array<std::size_t, shelfCount> counts{};
+        Shelves() = default;
+        Shelves(Shelves const&) = delete;
+        Shelves& operator=(Shelves const&) = delete;
+        ~Shelves() {
+            for (FreeBlock* head : heads)
+                while (head) {
+                    FreeBlock* const next = head->next;
+                    ::operator delete(head);
+                    head = next;
+                }
+            gone() = true;
+        }
+    };
+
+    static std::size_t shelfOf(std::size_t bytes) { return (bytes + granule - 1) / granule - 1; }
+    static std::size_t shelfBytes(std::size_t index) { return (index + 1) * granule; }
+
+    // Set once the thread's shelves are destroyed: wires released later go to the heap.
+    static bool& gone() {
+        thread_local bool destroyed = false;
+        return destroyed;
+    }
+
+    static Shelves* shelvesFor(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        (void)bytes;
+        return nullptr;
+#else
+        if (bytes == 0 || shelfOf(bytes) >= shelfCount || gone())
+            return nullptr;
+        thread_local Shelves shelves;
+        return &shelves;
+#endif
+    }
+};
+
+template <class T>
+struct RecyclingAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    RecyclingAllocator() = default;
+    template <class U>
+    explicit(false) RecyclingAllocator(RecyclingAllocator<U> const&) noexcept {}
+
+    [[nodiscard]] T* allocate(std::size_t n) {
+        return static_cast<T*>(BlockPool::take(n * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { BlockPool::give(block, n * sizeof(T)); }
+
+    friend bool operator==(RecyclingAllocator, RecyclingAllocator) { return true; }
+};
+
+template <class In, class Out, class Ctx>
+struct Stepper {
+    Stepper() = default;
+    Stepper(Stepper const&) = delete;
+    Stepper& operator=(Stepper const&) = delete;
+    virtual ~Stepper() = default;
+    [[nodiscard]] virtual Step<In, Out, Ctx> step(Ctx& context, double dt,
+                                                  In const& input) const = 0;
+};
+
+template <class F, class In, class Out, class Ctx>
+struct StepperOf final : Stepper<In, Out, Ctx> {
+    explicit StepperOf(F f) : function(std::move(f)) {}
+    [[nodiscard]] Step<In, Out, Ctx> step(Ctx& context, double dt, In const& input) const override {
+        return function(context, dt, input);
+    }
+    F function;
+};
+
+} // namespace detail
+
 template <class In, class Out, class Ctx = NoContext>
 class Wire {
 public:
     using StepFunction = std::function<Step<In, Out, Ctx>(Ctx&, double, In const&)>;
 
-    explicit Wire(StepFunction step)
-        : m_step(std::make_shared<StepFunction const>(std::move(step))) {}
+    // Any function of (context, delta, input) to a Step; it is kept as it is, with what it
+    // captured, in recycled storage.
+    template <class F>
+    requires(!std::same_as<std::remove_cvref_t<F>, Wire>) explicit Wire(F step)
+        : m_step(std::allocate_shared<detail::StepperOf<F, In, Out, Ctx>>(
+              detail::RecyclingAllocator<detail::StepperOf<F, In, Out, Ctx>>{}, std::move(step))) {}
 
     [[nodiscard]] Step<In, Out, Ctx> step(Ctx& context, double dt, In const& input) const {
-        return (*m_step)(context, dt, input);
+        return m_step->step(context, dt, input);
     }
 
     [[nodiscard]] Step<In, Out, Ctx>
@@ -58,7 +185,7 @@ public:
 
 private:
     // Shared, never changed: copying a wire is cheap, and copies behave alike.
-    std::shared_ptr<StepFunction const> m_step;
+    std::shared_ptr<detail::Stepper<In, Out, Ctx> const> m_step;
 };
 
 template <class In, class Out, class Ctx>
