@@ -21,6 +21,24 @@
 #include <optional>
 #include <thread>
 
+namespace text {
+// Printed word for word when the window or a frame fails: output, not references, though some
+// read like places in a source file. Players' scripts and the tests read them.
+constexpr char const* errorLine = "Error ";
+constexpr char const* unknownError = "UnknownError";
+constexpr char const* spriteTexture = "Pattern match failure in do expression at src\\View:179:5-9";
+constexpr char const* spriteBuffers =
+    "Pattern match failure in do expression at src\\View:198:3-27";
+constexpr char const* backgroundTexture =
+    "Pattern match failure in do expression at src\\View:264:5-9";
+constexpr char const* backgroundBuffers =
+    "Pattern match failure in do expression at src\\View:281:5-14";
+constexpr char const* noWindowSystem = "Pattern match failure in do expression at src\\View:67:3-6";
+constexpr char const* noWindow = "Pattern match failure in do expression at src\\View:68:3-6";
+constexpr char const* mappingVertices = "mapping vertex buffer";
+constexpr char const* mappingTexCoords = "mapping texture buffer";
+} // namespace text
+
 namespace {
 
 // Each sheet cell starts 40 pixels after the one before, on a 512-pixel sheet.
@@ -114,7 +132,7 @@ float lifeIconX(std::int32_t viewWidth, std::int32_t index) {
 }
 
 std::string glErrorLine(std::uint32_t code, char const* description) {
-    return std::string("Error ") + errorWord(code).value_or("UnknownError") + " " +
+    return std::string(text::errorLine) + errorWord(code).value_or(text::unknownError) + " " +
            showString(description ? std::string(description) : unknownErrorText(code));
 }
 
@@ -228,8 +246,7 @@ std::array<float, 16> backgroundVertices(IntPair windowSize, IntPair imageSize) 
 
 std::uint32_t loadSpriteTexture() {
     auto const image = readImage(spriteSheetPath);
-    auto const [texture] = generateNames<1>(
-        glGenTextures, "Pattern match failure in do expression at src\\View:179:5-9");
+    auto const [texture] = generateNames<1>(glGenTextures, text::spriteTexture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  image.pixels.data());
@@ -239,8 +256,8 @@ std::uint32_t loadSpriteTexture() {
 }
 
 SpriteBuffers createSpriteBuffers() {
-    auto const [vertexBuffer, indexBuffer, texCoordBuffer] = generateNames<3>(
-        glGenBuffers, "Pattern match failure in do expression at src\\View:198:3-27");
+    auto const [vertexBuffer, indexBuffer, texCoordBuffer] =
+        generateNames<3>(glGenBuffers, text::spriteBuffers);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     reserveQuadBuffer();
     glBindBuffer(GL_ARRAY_BUFFER, texCoordBuffer);
@@ -252,8 +269,7 @@ SpriteBuffers createSpriteBuffers() {
 
 std::function<void()> loadBackground(IntPair windowSize) {
     auto const image = readImage(backgroundPath);
-    auto const [texture] = generateNames<1>(
-        glGenTextures, "Pattern match failure in do expression at src\\View:264:5-9");
+    auto const [texture] = generateNames<1>(glGenTextures, text::backgroundTexture);
     glBindTexture(GL_TEXTURE_2D, texture);
     // Storage of the image's own size where OpenGL takes any side: the software renderer keeps
     // every texel of the storage in memory, and power-of-two sides would double it here.
@@ -269,8 +285,8 @@ std::function<void()> loadBackground(IntPair windowSize) {
     // without blending four of them for every pixel.
     setTextureParameters(GL_NEAREST);
 
-    auto const [vertexBuffer, indexBuffer] = generateNames<2>(
-        glGenBuffers, "Pattern match failure in do expression at src\\View:281:5-14");
+    auto const [vertexBuffer, indexBuffer] =
+        generateNames<2>(glGenBuffers, text::backgroundBuffers);
     auto const vertices = backgroundVertices(windowSize, {image.width, image.height}, storage);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices.data(), GL_STATIC_DRAW);
@@ -304,8 +320,8 @@ void reserveQuadBuffer() {
 
 ViewUpdateState mapQuadBuffers(std::uint32_t vertexBuffer, std::uint32_t texCoordBuffer,
                                ViewUpdateState state) {
-    auto* const vertices = mapArrayBuffer(vertexBuffer, "mapping vertex buffer");
-    auto* const texCoords = mapArrayBuffer(texCoordBuffer, "mapping texture buffer");
+    auto* const vertices = mapArrayBuffer(vertexBuffer, text::mappingVertices);
+    auto* const texCoords = mapArrayBuffer(texCoordBuffer, text::mappingTexCoords);
     return {vertices, texCoords, state.quadCount};
 }
 
@@ -427,8 +443,7 @@ void windowSystemError(int, char const* description) {
         glfwWindowHint(hint, value);
     auto* const window = glfwCreateWindow(size.first, size.second, windowTitle, nullptr, nullptr);
     if (!window)
-        throw WindowSetupError("Pattern match failure in do expression at src\\View:68:3-6",
-                               lastWindowSystemError);
+        throw WindowSetupError(text::noWindow, lastWindowSystemError);
     glfwMakeContextCurrent(window);
     return window;
 }
@@ -499,8 +514,7 @@ ViewScope::WindowSystem::WindowSystem() {
     lastWindowSystemError.clear();
     glfwSetErrorCallback(windowSystemError);
     if (glfwInit() != GLFW_TRUE)
-        throw WindowSetupError("Pattern match failure in do expression at src\\View:67:3-6",
-                               lastWindowSystemError);
+        throw WindowSetupError(text::noWindowSystem, lastWindowSystemError);
 }
 
 ViewScope::WindowSystem::~WindowSystem() {
