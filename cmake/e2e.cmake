@@ -5,8 +5,8 @@ if(TARGET vurn)
     vurn_test(e2e_tests
               SOURCES tests/e2e/GameSession.cpp tests/e2e/Image.cpp tests/e2e/Process.cpp
                       tests/e2e/TestLevels.cpp tests/e2e/VirtualDisplay.cpp
-                      tests/e2e/MenuTests.cpp
-              LIBS X11 Xtst PNG::PNG
+                      tests/e2e/MenuTests.cpp tests/e2e/PlayTests.cpp
+              LIBS X11 Xtst PNG::PNG PkgConfig::PUGIXML
               LABELS e2e)
     target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
     target_compile_definitions(e2e_tests PRIVATE

@@ -210,6 +210,19 @@ bool GameSession::waitFor(std::string const& label, std::function<bool(Image con
     return poll(label, holds, std::nullopt, limit).has_value();
 }
 
+bool GameSession::waitUntil(std::string const& what, std::function<bool()> const& holds,
+                            milliseconds limit) {
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "no " << what << " in time";
+            return false;
+        }
+        std::this_thread::sleep_for(pollPeriod);
+    }
+    return true;
+}
+
 std::optional<Image> GameSession::waitForSteady(std::string const& label, Rect const& region,
                                                 std::function<bool(Image const&)> const& holds,
                                                 milliseconds limit) {

@@ -103,6 +103,9 @@ protected:
     // picture kept) when `limit` passes or the program ends first.
     bool waitFor(std::string const& label, std::function<bool(Image const&)> const& holds,
                  std::chrono::milliseconds limit = 10s);
+    // Polls `holds` about every 100 ms; false when `limit` passes first.
+    bool waitUntil(std::string const& what, std::function<bool()> const& holds,
+                   std::chrono::milliseconds limit = 10s);
     // Waits for the region to look the same in two pictures in a row and to satisfy `holds`;
     // gives the window as it then is.
     std::optional<Image> waitForSteady(std::string const& label, Rect const& region,

@@ -1,0 +1,254 @@
+#include "GameSession.hpp"
+
+#include <X11/keysym.h>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <set>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+// The end window's message: "You Win!" is narrower than "Game Over!" in the same font.
+constexpr int messageWidthBetween = 68;
+
+struct Entry {
+    std::string name;
+    int score;
+    bool operator==(Entry const&) const = default;
+};
+
+void PrintTo(Entry const& entry, std::ostream* out) {
+    *out << '"' << entry.name << "\" " << entry.score;
+}
+
+// The entries of a scores file, read with the XML library itself.
+std::vector<Entry> storedScores(std::filesystem::path const& file) {
+    pugi::xml_document document;
+    std::vector<Entry> entries;
+    if (!document.load_file(file.c_str()))
+        return entries;
+    for (auto const& node : document.child("scores").children("score"))
+        entries.push_back({node.attribute("name").value(), node.attribute("score").as_int()});
+    return entries;
+}
+
+// Every file under a folder, but the program's output.
+std::set<std::string> filesUnder(std::filesystem::path const& folder) {
+    std::set<std::string> files;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        auto const name = entry.path().filename().string();
+        if (name != "stdout.txt" && name != "stderr.txt")
+            files.insert(entry.path().lexically_relative(folder).string());
+    }
+    return files;
+}
+
+class Playing : public GameSession {
+protected:
+    // Play from the menu; the game screen's first picture.
+    std::optional<Image> playFromMenu() {
+        if (!waitForMenu())
+            return std::nullopt;
+        clickAt(button::play);
+        return waitForGameScreen();
+    }
+
+    // Waits for the start message to go after a launch.
+    bool startMessageGone(Image const& first) {
+        Image const message = first.crop(area::startMessage);
+        return waitFor("start-message-gone", [&](Image const& now) {
+            return differingShare(now.crop(area::startMessage), message) > 0.3;
+        });
+    }
+
+    // The end window over the level, steady.
+    std::optional<Image> endWindow(Image const& field) {
+        Image const before = field.crop(area::endWindow);
+        return waitForSteady("end-window", area::endWindow, [&](Image const& now) {
+            return differingShare(now.crop(area::endWindow), before) > 0.6;
+        });
+    }
+
+    // Waits for two pictures in a row that differ in the play field: the world is stepped.
+    bool fieldMoves(std::string const& label) {
+        std::optional<Image> before;
+        return waitFor(label, [&](Image const& now) {
+            bool const moved =
+                before && differingShare(before->crop(area::field), now.crop(area::field), 8) > 0;
+            before = now;
+            return moved;
+        });
+    }
+
+    // Adds a score under `name` from the end window.
+    void enterName(std::string const& name) {
+        clickAt(button::nameBox);
+        display().type(name);
+        clickAt(button::addScore);
+    }
+
+    static bool nameEntryShown(Image const& window) {
+        return inkPixels(window.crop(area::addScoreGroup)) > 2000;
+    }
+    static bool youWin(Image const& window) {
+        return inkWidth(window.crop(area::endMessage)) < messageWidthBetween;
+    }
+};
+
+TEST_F(Playing, WinningStoresTheNameThenPlayAgainAndExit) {
+    start();
+    auto const first = playFromMenu();
+    ASSERT_TRUE(first);
+    launch();
+    ASSERT_TRUE(startMessageGone(*first));
+    auto const won = endWindow(*first);
+    ASSERT_TRUE(won);
+    EXPECT_TRUE(youWin(*won)) << "message width " << inkWidth(won->crop(area::endMessage));
+    ASSERT_TRUE(nameEntryShown(*won)) << inkPixels(won->crop(area::addScoreGroup));
+    EXPECT_EQ(inkPixels(won->crop(area::endListRow(0))), 0) << "no score stored yet";
+
+    enterName("Zoé");
+    auto const stored = waitForSteady("score-added", area::endWindow, [](Image const& now) {
+        return !nameEntryShown(now) && inkPixels(now.crop(area::endListRow(0))) > 0;
+    });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(inkPixels(stored->crop(area::endListRow(1))), 0) << "one row only";
+    EXPECT_EQ(storedScores(scoresFile()), (std::vector<Entry>{{"Zoé", 10}}));
+
+    clickAt(button::playAgain);
+    ASSERT_TRUE(waitFor("played-again", [&](Image const& now) {
+        return lifeIcons(now) == 3 &&
+               alike(now.crop(area::startMessage), first->crop(area::startMessage));
+    }));
+    launch();
+    ASSERT_TRUE(startMessageGone(*first));
+    auto const again = endWindow(*first);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(youWin(*again));
+    EXPECT_TRUE(nameEntryShown(*again)) << "10 still earns a place in a table of one";
+
+    clickAt(button::exit);
+    ASSERT_TRUE(waitForMenu());
+    holdKey(XK_Escape);
+    expectCleanEnd(waitForEnd());
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(storedScores(scoresFile()), (std::vector<Entry>{{"Zoé", 10}}));
+}
+
+TEST_F(Playing, EscapePausesAndResumesWhereItStopped) {
+    prepare({.levels = {cornerLevel()}});
+    start();
+    auto const first = playFromMenu();
+    ASSERT_TRUE(first);
+    launch();
+    ASSERT_TRUE(startMessageGone(*first));
+    ASSERT_TRUE(fieldMoves("ball-in-flight"));
+    Image const playing = shot("playing");
+
+    holdKey(XK_Escape);
+    auto const paused = waitForSteady("paused", area::field, [&](Image const& now) {
+        return differingShare(now.crop(area::pauseWindow), playing.crop(area::pauseWindow)) > 0.5;
+    });
+    ASSERT_TRUE(paused);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(differingShare(shot("still-paused").crop(area::field), paused->crop(area::field), 0),
+              0.0);
+    // The pointer is free now; the paddle stays where it was.
+    display().moveTo(700, 300);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(differingShare(shot("pointer-moved").crop(area::field), paused->crop(area::field), 0),
+              0.0);
+
+    holdKey(XK_Escape);
+    ASSERT_TRUE(waitFor("resumed", [&](Image const& now) {
+        return differingShare(now.crop(area::pauseWindow), paused->crop(area::pauseWindow)) > 0.5;
+    }));
+    EXPECT_TRUE(fieldMoves("moving-again"));
+    EXPECT_TRUE(running());
+}
+
+// The corner level's brick stays out of reach: a ball launched straight up from the paddle at
+// the left edge or in the middle comes straight down again, where the paddle no longer is.
+TEST_F(Playing, LosingEveryBallEndsTheGameWithoutAScore) {
+    prepare({.levels = {cornerLevel()}});
+    start();
+    auto const first = playFromMenu();
+    ASSERT_TRUE(first);
+    bool middle = true; // Play was clicked in the middle of the window
+    for (int lives = 3; lives > 0; --lives) {
+        SCOPED_TRACE(testing::Message() << lives << " lives");
+        launch();
+        if (middle)
+            park();
+        else
+            pointAt({400, 300});
+        middle = !middle;
+        ASSERT_TRUE(waitFor("lives-" + std::to_string(lives - 1),
+                            [&](Image const& now) { return lifeIcons(now) == lives - 1; }));
+    }
+    launch();
+    if (middle)
+        park();
+    else
+        pointAt({400, 300});
+    auto const over = endWindow(*first);
+    ASSERT_TRUE(over);
+    EXPECT_FALSE(youWin(*over)) << "message width " << inkWidth(over->crop(area::endMessage));
+    EXPECT_FALSE(nameEntryShown(*over)) << "a score of 0 is never entered";
+    EXPECT_EQ(lifeIcons(*over), 0);
+
+    clickAt(button::exit);
+    ASSERT_TRUE(waitForMenu());
+    holdKey(XK_Escape);
+    expectCleanEnd(waitForEnd());
+    EXPECT_EQ(output(), "");
+    EXPECT_FALSE(std::filesystem::exists(scoresFile()));
+    EXPECT_FALSE(std::filesystem::exists(dataHome())) << "nothing is written for a lost game";
+}
+
+TEST_F(Playing, LevelsArePlayedInTurnWithTheScoreCarriedThrough) {
+    prepare({.levels = {noBreakableLevel(), oneHitLevel()}});
+    start();
+    auto const first = playFromMenu();
+    ASSERT_TRUE(first);
+    launch();
+    ASSERT_TRUE(startMessageGone(*first));
+    auto const won = endWindow(*first);
+    ASSERT_TRUE(won);
+    EXPECT_TRUE(youWin(*won));
+    ASSERT_TRUE(nameEntryShown(*won));
+    enterName("Ada");
+    ASSERT_TRUE(waitFor("score-added", [](Image const& now) { return !nameEntryShown(now); }));
+    EXPECT_EQ(storedScores(scoresFile()), (std::vector<Entry>{{"Ada", 10}}));
+}
+
+// The suite runs as root, so no permission can make a save fail: the data folder lies under a
+// regular file instead.
+TEST_F(Playing, AFailedSaveKeepsTheEntryAndWritesNothing) {
+    prepare({});
+    writeFile(dataHome(), "a file where the data folder should be\n");
+    auto const filesBefore = filesUnder(scratch());
+    start();
+    auto const first = playFromMenu();
+    ASSERT_TRUE(first);
+    launch();
+    auto const won = endWindow(*first);
+    ASSERT_TRUE(won);
+    ASSERT_TRUE(nameEntryShown(*won)) << "the table counts as empty";
+    std::size_t const linesBefore = linesOf(output()).size();
+
+    enterName("Bob");
+    ASSERT_TRUE(waitUntil("a line for the failed save",
+                          [&] { return linesOf(output()).size() > linesBefore; }));
+    std::this_thread::sleep_for(500ms);
+    auto const lines = linesOf(output());
+    ASSERT_EQ(lines.size(), linesBefore + 1) << output();
+    EXPECT_EQ(lines.back().rfind("ScoreError {errLevel = 3, ", 0), 0u) << lines.back();
+    EXPECT_TRUE(nameEntryShown(shot("after-add-score")));
+    EXPECT_EQ(readFile(dataHome()), "a file where the data folder should be\n");
+    EXPECT_EQ(filesUnder(scratch()), filesBefore);
+}
+
+} // namespace
+} // namespace e2e
