@@ -6,7 +6,8 @@ if(TARGET vurn)
               SOURCES tests/e2e/GameSession.cpp tests/e2e/Image.cpp tests/e2e/Process.cpp
                       tests/e2e/TestLevels.cpp tests/e2e/VirtualDisplay.cpp
                       tests/e2e/MenuTests.cpp tests/e2e/PlayTests.cpp
-              LIBS X11 Xtst PNG::PNG PkgConfig::PUGIXML
+                      tests/e2e/FailureTests.cpp tests/e2e/SoundTests.cpp
+              LIBS audio X11 Xtst PNG::PNG PkgConfig::PUGIXML
               LABELS e2e)
     target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
     target_compile_definitions(e2e_tests PRIVATE

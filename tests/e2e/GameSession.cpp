@@ -165,6 +165,11 @@ void GameSession::startWithoutDisplay() {
 void GameSession::TearDown() {
     if (m_game)
         m_game->stop();
+    // Whatever else a scenario expects, these lines never belong on standard output.
+    for (auto const& line : linesOf(output())) {
+        EXPECT_NE(line.rfind("Error ", 0), 0u) << "an OpenGL error: " << line;
+        EXPECT_NE(line, "out of sources");
+    }
     if (HasFailure())
         keepArtifacts();
     m_game.reset();

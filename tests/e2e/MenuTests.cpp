@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 #include <functional>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -39,6 +40,95 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"WindowClosed",
                [](GameSession& s) { static_cast<LeavingTheMenu&>(s).closeWindow(); }}),
     [](testing::TestParamInfo<WayOut> const& info) { return std::string(info.param.name); });
+
+// A window opened over the menu covers most of the region it takes.
+bool covers(Image const& now, Image const& menu, Rect const& region) {
+    return differingShare(now.crop(region), menu.crop(region)) > 0.5;
+}
+
+class MenuWindows : public GameSession {
+protected:
+    std::optional<Image> waitForWindow(std::string const& label, Image const& menu,
+                                       Rect const& region) {
+        return waitForSteady(label, region,
+                             [&](Image const& now) { return covers(now, menu, region); });
+    }
+    bool waitForMenuAgain(Image const& menu) {
+        park();
+        return waitFor("menu-again", [&](Image const& now) {
+            return alike(now.crop(area::menuTray), menu.crop(area::menuTray));
+        });
+    }
+};
+
+TEST_F(MenuWindows, CreditsOpenAndCloseAgainAndAgain) {
+    start();
+    auto const menu = waitForMenu();
+    ASSERT_TRUE(menu);
+    clickAt(button::credits);
+    ASSERT_TRUE(waitForWindow("credits", *menu, area::creditsWindow));
+    clickAt(button::creditsClose);
+    ASSERT_TRUE(waitForMenuAgain(*menu));
+
+    // Two quick clicks: the second lands while the first is still being acted on, or on the
+    // credits window that the first opened.
+    pointAt(button::credits);
+    display().click();
+    display().click();
+    ASSERT_TRUE(waitForWindow("credits-twice", *menu, area::creditsWindow));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(running());
+    clickAt(button::creditsClose);
+    ASSERT_TRUE(waitForMenuAgain(*menu));
+
+    holdKey(XK_Escape);
+    expectCleanEnd(waitForEnd());
+    EXPECT_EQ(output(), "");
+}
+
+std::string const seededScores =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<scores version=\"1\"><score name=\"Ada\" score=\"300\"/>"
+    "<score name=\"Zoé\" score=\"200\"/><score name=\"Bob\" score=\"100\"/></scores>\n";
+
+TEST_F(MenuWindows, ScoresListsTheStoredTable) {
+    writeFile(scoresFile(), seededScores);
+    start();
+    auto const menu = waitForMenu();
+    ASSERT_TRUE(menu);
+    clickAt(button::scores);
+    auto const scores = waitForWindow("scores", *menu, area::scoreWindow);
+    ASSERT_TRUE(scores);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_GT(inkPixels(scores->crop(area::scoreWindowRow(row))), 30) << "row " << row;
+    EXPECT_EQ(inkPixels(scores->crop(area::scoreWindowRow(3))), 0);
+
+    clickAt(button::scoresClose);
+    ASSERT_TRUE(waitForMenuAgain(*menu));
+    holdKey(XK_Escape);
+    expectCleanEnd(waitForEnd());
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(readFile(scoresFile()), seededScores);
+}
+
+TEST_F(MenuWindows, ABrokenScoresFileIsReportedOnceAndLeftAlone) {
+    std::string const broken = seededScores.substr(0, seededScores.size() / 2);
+    writeFile(scoresFile(), broken);
+    start();
+    auto const menu = waitForMenu();
+    ASSERT_TRUE(menu);
+    clickAt(button::scores);
+    auto const scores = waitForWindow("scores", *menu, area::scoreWindow);
+    ASSERT_TRUE(scores);
+    EXPECT_EQ(inkPixels(scores->crop(area::scoreWindowRow(0))), 0) << "an empty list";
+
+    holdKey(XK_Escape);
+    expectCleanEnd(waitForEnd());
+    auto const lines = linesOf(output());
+    ASSERT_EQ(lines.size(), 1u) << output();
+    EXPECT_EQ(lines[0].rfind("ScoreError {errLevel = 3, ", 0), 0u) << lines[0];
+    EXPECT_EQ(readFile(scoresFile()), broken);
+}
 
 } // namespace
 } // namespace e2e
