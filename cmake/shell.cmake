@@ -1,9 +1,31 @@
 # The application shell: the screens, the start-up and the main loop, and the program itself.
 # Nothing below the shell includes it.
 add_library(shell STATIC src/Buttons.cpp src/ScoreEntry.cpp src/MainMenu.cpp src/GameScreen.cpp
-            src/Pause.cpp src/EndGame.cpp src/MainLoop.cpp)
+            src/Pause.cpp src/EndGame.cpp src/MainLoop.cpp src/Startup.cpp)
 target_link_libraries(shell PUBLIC view scorewindow levels game audio wire)
 
 add_executable(vurn src/Main.cpp)
 target_link_libraries(vurn PRIVATE shell)
 add_dependencies(vurn gui_assets)
+
+# The screens over the real GUI on CEGUI's NullRenderer, with the window system, the frame, the
+# sounds and the levels faked.
+vurn_test(shell_tests SOURCES tests/ShellLoopTests.cpp tests/ShellScreenTests.cpp
+          tests/ShellEntryTests.cpp
+          LIBS shell PkgConfig::CEGUI
+          ENV XDG_DATA_HOME=${CMAKE_BINARY_DIR}/unused-data-home
+          LABELS gui)
+add_dependencies(shell_tests gui_assets)
+
+# The program on a display of its own, driven through the X test extension.
+vurn_test(vurn_program_tests SOURCES tests/VurnProgramTests.cpp tests/DisplayHold.cpp
+          LIBS X11 Xtst
+          LABELS window)
+target_compile_definitions(vurn_program_tests PRIVATE VURN_PROGRAM="$<TARGET_FILE:vurn>")
+add_dependencies(vurn_program_tests vurn)
+
+# What the shell reads of the window, with input sent through the X test extension.
+vurn_test(window_input_tests SOURCES tests/WindowInputTests.cpp tests/FakeInput.cpp
+          LIBS view X11 Xtst
+          LABELS window)
+add_dependencies(window_input_tests gui_assets)

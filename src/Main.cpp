@@ -58,12 +58,17 @@ constexpr std::string_view noWindowHint = "the game window could not be opened";
     };
 }
 
-// A layout that cannot be loaded stops the start-up with the GUI's own account of it.
-Gui::GuiWindow loadLayout(std::string_view file) {
-    Gui::GuiWindow const root = Gui::loadWindowLayout(file);
-    if (root == nullptr)
-        throw std::runtime_error(Gui::lastGuiError());
-    return root;
+// The four sounds. A file that cannot be opened is named in the failure: the decoder's own
+// error does not say which file it was.
+[[nodiscard]] Sounds loadGameSounds(SoundCell const& soundManager) {
+    try {
+        return runSound(soundManager, loadSounds());
+    } catch (OggVorbisError const& failure) {
+        for (char const* file : {bounceFile, hitFile, clickFile, musicFile})
+            if (std::holds_alternative<OggVorbisError>(openFile(file)))
+                throw std::runtime_error(std::string(file) + ": " + failure.what());
+        throw;
+    }
 }
 
 [[nodiscard]] std::vector<Level> levelsOrThrow() {
@@ -87,34 +92,8 @@ void setupAndRun(View const& view, Window window) {
     // Events queued across the capture would otherwise arrive later as a jump of the pointer.
     window.pollEvents();
     SoundCell const soundManager = newSoundManager(defaultSourceCount, defaultBufferCount);
-    Sounds const sounds = runSound(soundManager, loadSounds());
-    loadLayout(names::gameLayout);
-    Gui::GuiWindow const menuRoot = loadLayout(names::menuLayout);
-    Config& config = shell->config;
-    config.screenConfig = screenConfig;
-    config.sounds = bindSounds(soundManager, sounds);
-    auto const playClick = config.sounds.playClick;
-    config.mainMenu =
-        MainMenu{menuRoot, getButton(playClick, names::play), getButton(playClick, names::scores),
-                 getButton(playClick, names::credits), getButton(playClick, names::quit)};
-    Gui::GuiWindow const endWindow = Gui::getWindow(names::endWindow);
-    Poll const exitClicked = getButton(playClick, names::exit);
-    Poll const playAgainClicked = getButton(playClick, names::playAgain);
-    Gui::GuiWindow const playerScore = Gui::getWindow(names::playerScore);
-    Gui::GuiWindow const addScoreGroup = Gui::getWindow(names::addScoreGroup);
-    auto const lastScore = std::make_shared<std::int32_t>(0);
-    Gui::GuiWindow const message = Gui::getWindow(names::endMessage);
-    Gui::GuiWindow const name = Gui::getWindow(names::playerName);
-    Gui::GuiWindow const addScore = present(Gui::getWindow(names::addScore));
-    if (name != nullptr)
-        Gui::setProperty(name, "MaxTextLength", std::to_string(nameLengthLimit));
-    Gui::windowSubscribeEvent(addScore, Gui::eventClicked,
-                              [entry = ScoreEntry{playClick, addScoreGroup, lastScore, name}](
-                                  void const*) { return onAddScoreClicked(entry); });
-    config.levels = levelsOrThrow();
-    config.pauseWindow = loadLayout(names::pauseLayout);
-    config.endGameWindow = EndGameWindow{endWindow, playAgainClicked, exitClicked,  playerScore,
-                                         message,   lastScore,        addScoreGroup};
+    Sounds const sounds = loadGameSounds(soundManager);
+    shell->config = startScreens(screenConfig, bindSounds(soundManager, sounds), levelsOrThrow);
     auto const [width, height] = screenConfig.windowSize;
     resetMousePosition(*shell, width, height);
     runSound(soundManager,

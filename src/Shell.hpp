@@ -219,6 +219,14 @@ using EscapeMode = std::variant<Plain, FirstAfterPause, Edge>;
 [[nodiscard]] bool scoreQualifies(std::int32_t score, ScoreTable const& table);
 [[nodiscard]] Screen endGameScreen(ShellRef shell, std::string_view message, World world);
 
+// --- Start-up ------------------------------------------------------------------------------
+
+// The GUI side of the start-up, in its fixed order: the game and menu layouts, the buttons, the
+// end window's windows and the AddScore handler, the level list, the pause layout. A missing
+// button, a layout that cannot be loaded and the level list's failure end it.
+[[nodiscard]] Config startScreens(ScreenConfig const& screen, ShellSounds sounds,
+                                  std::function<std::vector<Level>()> const& loadLevelList);
+
 // --- The loop ------------------------------------------------------------------------------
 
 inline constexpr double upkeepPeriod = 0.5;

@@ -7,20 +7,25 @@
 #include <link.h>
 #include <thread>
 
+std::vector<std::string> mesaLibraries() {
+    void* const glx = dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+    if (!glx)
+        return {};
+    link_map* library = nullptr;
+    if (dlinfo(glx, RTLD_DI_LINKMAP, &library) != 0 || !library)
+        return {};
+    auto const driver = std::filesystem::path(library->l_name).parent_path() / "dri/swrast_dri.so";
+    return {library->l_name, driver.string()};
+}
+
 namespace {
 
 // Mesa's GLX library and its software driver are unloaded when the last window closes, and
 // the leak checker then sees what they keep for the whole process as lost, with no names to
 // suppress it by. Loaded here for good, they stay, and what they hold stays reachable.
 void pinMesa() {
-    void* const glx = dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-    if (!glx)
-        return;
-    link_map* library = nullptr;
-    if (dlinfo(glx, RTLD_DI_LINKMAP, &library) != 0 || !library)
-        return;
-    auto const driver = std::filesystem::path(library->l_name).parent_path() / "dri/swrast_dri.so";
-    dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE);
+    for (auto const& library : mesaLibraries())
+        dlopen(library.c_str(), RTLD_NOW | RTLD_NODELETE);
 }
 
 } // namespace

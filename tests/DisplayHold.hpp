@@ -1,5 +1,13 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+// The paths of Mesa's GLX library and its software driver, as this process would load them;
+// empty when there are none. A program under the leak checker that has them preloaded keeps
+// them, and what they hold, to its end.
+[[nodiscard]] std::vector<std::string> mesaLibraries();
+
 // A connection to the X display held for as long as a test runs. An X server that is not told
 // otherwise resets when its last client leaves and refuses connections meanwhile; holding a
 // connection of its own, taken with a few retries, keeps the server up while the window

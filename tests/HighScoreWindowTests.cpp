@@ -1,6 +1,7 @@
 #include "DataHome.hpp"
 #include "Errors.hpp"
 #include "GuiFixture.hpp"
+#include "GuiLists.hpp"
 #include "HighScoreWindow.hpp"
 #include "Scores.hpp"
 
@@ -17,34 +18,6 @@ using namespace Gui;
 
 namespace {
 
-using Row = std::pair<std::string, std::string>; // column id 0, column id 1
-
-// A window as CEGUI itself holds it, found by its name; the tests look through the GUI library
-// at what the player would see.
-CEGUI::Window* ceguiWindow(std::string_view name) {
-    for (auto windows = CEGUI::WindowManager::getSingleton().getIterator(); !windows.isAtEnd();
-         ++windows)
-        if (windows.getCurrentValue()->getName() == CEGUI::String(std::string(name)))
-            return windows.getCurrentValue();
-    return nullptr;
-}
-
-// The rows of the multi-column list of this name.
-std::vector<Row> rowsOf(std::string_view listName) {
-    auto const* columns = dynamic_cast<CEGUI::MultiColumnList const*>(ceguiWindow(listName));
-    if (columns == nullptr)
-        throw std::runtime_error("no multi-column list " + std::string(listName));
-    auto cell = [&](unsigned row, unsigned id) -> std::string {
-        CEGUI::ListboxItem const* item =
-            columns->getItemAtGridReference(CEGUI::MCLGridRef(row, columns->getColumnWithID(id)));
-        return item == nullptr ? "<none>" : item->getText().c_str();
-    };
-    std::vector<Row> rows;
-    for (unsigned row = 0; row < columns->getRowCount(); ++row)
-        rows.emplace_back(cell(row, 0), cell(row, 1));
-    return rows;
-}
-
 // Whether the score window hangs on the current GUI sheet, where the player can see it.
 bool scoreWindowIsOnTheSheet() {
     CEGUI::Window const* sheet =
@@ -55,7 +28,7 @@ bool scoreWindowIsOnTheSheet() {
 constexpr std::string_view endGameList = "GameWindow/EndGameWindow/Scores";
 
 // A file holding these entries in this order, as a person might have edited it.
-std::string scoresText(std::vector<Row> const& entries) {
+std::string scoresText(std::vector<ListRow> const& entries) {
     std::string text = "<?xml version=\"1.0\"?>\n<scores version=\"1\">\n";
     for (auto const& [name, points] : entries)
         text += "  <score name=\"" + name + "\" score=\"" + points + "\"/>\n";
@@ -102,7 +75,7 @@ TEST_F(ScoreWindowTest, FillsTheListBestFirstWithNamesAndPoints) {
     std::string printed = printedBy([&] { fillScoreList(list); });
     EXPECT_EQ(printed, "");
     EXPECT_EQ(rowsOf(endGameList),
-              (std::vector<Row>{{"Ada & co", "900"}, {"Grace", "700"}, {"J\xc3\xb6rg", "-5"}}));
+              (std::vector<ListRow>{{"Ada & co", "900"}, {"Grace", "700"}, {"J\xc3\xb6rg", "-5"}}));
 }
 
 TEST_F(ScoreWindowTest, EachFillReplacesTheRows) {
@@ -111,10 +84,10 @@ TEST_F(ScoreWindowTest, EachFillReplacesTheRows) {
     writeFile(m_dataHome.scoresFile(), scoresText({{"a", "2"}, {"b", "1"}}));
     fillScoreList(list);
     fillScoreList(list);
-    EXPECT_EQ(rowsOf(endGameList), (std::vector<Row>{{"a", "2"}, {"b", "1"}}));
+    EXPECT_EQ(rowsOf(endGameList), (std::vector<ListRow>{{"a", "2"}, {"b", "1"}}));
     ASSERT_EQ(saveScores({{"c", 3}}), std::nullopt);
     fillScoreList(list);
-    EXPECT_EQ(rowsOf(endGameList), (std::vector<Row>{{"c", "3"}}));
+    EXPECT_EQ(rowsOf(endGameList), (std::vector<ListRow>{{"c", "3"}}));
 }
 
 TEST_F(ScoreWindowTest, AFileThatCannotBeUsedLeavesTheListEmpty) {
@@ -167,7 +140,7 @@ TEST_F(ScoreWindowTest, OpensFilledOverTheSheetAndCloses) {
     int clicks = 0;
     openScoreWindow([&] { ++clicks; });
     ASSERT_NE(getWindow("ScoreWindow"), nullptr);
-    EXPECT_EQ(rowsOf("ScoreWindow/Scores"), (std::vector<Row>{{"a", "20"}, {"b", "10"}}));
+    EXPECT_EQ(rowsOf("ScoreWindow/Scores"), (std::vector<ListRow>{{"a", "20"}, {"b", "10"}}));
     EXPECT_TRUE(scoreWindowIsOnTheSheet());
     clickClose();
     EXPECT_EQ(clicks, 1);
