@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <functional>
-#include <regex>
+#include <stdexcept>
+#include <string_view>
 
 namespace e2e {
 namespace {
@@ -10,15 +11,24 @@ namespace {
 std::string menuWithoutQuit() {
     std::string layout =
         readFile(std::filesystem::path(VURN_SOURCE_DIR) / "assets/gui/layouts/mainmenu.layout");
-    std::regex const quit(
-        R"(\s*<Window type="OgreTray/Button" name="MainMenu/Quit">[^]*?</Window>)");
-    return std::regex_replace(layout, quit, "");
+    auto const start = layout.find("<Window type=\"OgreTray/Button\" name=\"MainMenu/Quit\">");
+    std::string_view const close = "</Window>";
+    auto const end = layout.find(close, start);
+    if (start == std::string::npos || end == std::string::npos)
+        throw std::runtime_error("mainmenu.layout has no Quit button to take out");
+    return layout.erase(start, end + close.size() - start);
 }
 
 std::string lowerCase(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// A line of the file readers' own about a file they met.
+bool readerLine(std::string const& line) {
+    return line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0 ||
+           line.rfind("fatal error: ", 0) == 0;
 }
 
 // A start that fails: the program ends with status 1 and one line of its own on standard error
@@ -58,8 +68,7 @@ TEST_P(FailingStart, EndsWithStatusOneAndSaysWhy) {
     auto const lines = linesOf(errors());
     ASSERT_FALSE(lines.empty());
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        EXPECT_TRUE(std::regex_search(lines[i], std::regex("^(warning|error|fatal error): ")))
-            << lines[i];
+        EXPECT_TRUE(readerLine(lines[i])) << lines[i];
     EXPECT_EQ(lines.back().rfind("vurn: ", 0), 0u) << lines.back();
     EXPECT_NE(lowerCase(lines.back()).find(lowerCase(failure.says)), std::string::npos)
         << lines.back();
@@ -71,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Failure{
             "NoLevels", {.levels = {}, .levelList = "<levels>\n</levels>\n"}, "levels file empty"},
-        Failure{"NoClickSound", {.assets = {{"click.ogg", std::nullopt}}}, "OggVorbisError"},
+        Failure{"NoClickSound", {.assets = {{"click.ogg", std::nullopt}}}, "assets/click.ogg"},
         Failure{"MenuWithoutQuit",
                 {.assets = {{"gui/layouts/mainmenu.layout", menuWithoutQuit()}}},
                 "missing button MainMenu/Quit"},

@@ -1,5 +1,7 @@
 #include "GameSession.hpp"
 
+#include "DisplayHold.hpp"
+
 #include <X11/keysym.h>
 #include <algorithm>
 #include <cstdlib>
@@ -21,11 +23,16 @@ fs::path const sourceFolder = VURN_SOURCE_DIR;
 fs::path const program = VURN_PROGRAM;
 fs::path const artifactsFolder = E2E_ARTIFACTS;
 
-// The game sees pointer motion once a frame: moves wait this long between them.
+// The game sees pointer motion once a frame: moves wait at least this long between them, and
+// up to the limit for the screen to show them.
 constexpr milliseconds settle{150};
+constexpr milliseconds moveLimit{700};
+constexpr milliseconds movePoll{30};
 // Held long enough to be seen by a poll made once a frame, even on a slow frame.
 constexpr milliseconds hold{200};
 constexpr milliseconds pollPeriod{100};
+// The first picture of a program that is only starting, on a busy machine, under the sanitizers.
+constexpr milliseconds startLimit{40000};
 // Screenshots kept for the artifacts, the latest last.
 constexpr std::size_t keptShots = 40;
 
@@ -82,6 +89,20 @@ std::string fileName(std::string text) {
 // The left part of each menu button, which holds no text.
 Rect menuButtonEdge(button::Point centre) {
     return {centre.x - 88, centre.y - 17, 60, 34};
+}
+
+// Mesa's libraries would be unloaded when the window closes, and what they hold would then
+// look lost to the leak checker: preloaded, they stay to the end (see mesaLibraries). The
+// checker is told that its own library is then not the first one loaded.
+void keepMesaUnderTheLeakChecker([[maybe_unused]] Environment& environment) {
+#if defined(__SANITIZE_ADDRESS__)
+    std::string preload;
+    for (auto const& library : mesaLibraries())
+        preload += (preload.empty() ? "" : ":") + library;
+    environment["LD_PRELOAD"] = preload;
+    char const* const options = std::getenv("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] = std::string(options ? options : "") + ":verify_asan_link_order=0";
+#endif
 }
 
 } // namespace
@@ -143,7 +164,8 @@ void GameSession::start(Environment const& environment) {
     launchGame(variables);
 }
 
-void GameSession::launchGame(Environment const& environment) {
+void GameSession::launchGame(Environment environment) {
+    keepMesaUnderTheLeakChecker(environment);
     m_game = std::make_unique<ChildProcess>(Launch{.program = program,
                                                    .folder = playFolder(),
                                                    .environment = environment,
@@ -269,7 +291,7 @@ std::optional<Image> GameSession::waitForMenu() {
                 return false;
         return true;
     };
-    if (!waitForSteady("menu", area::menuTray, menuShown))
+    if (!waitForSteady("menu", area::menuTray, menuShown, startLimit))
         return std::nullopt;
     // The pointer out of the way, so that the menu's picture holds no cursor.
     park();
@@ -281,11 +303,23 @@ std::optional<Image> GameSession::waitForGameScreen() {
                          [](Image const& window) { return lifeIcons(window) == 3; });
 }
 
+// The game takes in a move at its next frame and then puts the pointer back in the middle of
+// the window; a move made before that would run into the window's edge and be cut short. So
+// each move waits until the screen shows it (the cursor or the paddle moved), or, where it
+// shows nothing (the pointer already held at an edge), a little longer than a slow frame.
+void GameSession::moveBy(int dx, int dy) {
+    Image const before = m_display->capture(area::window);
+    auto const start = std::chrono::steady_clock::now();
+    m_display->moveBy(dx, dy);
+    std::this_thread::sleep_for(settle);
+    while (std::chrono::steady_clock::now() - start < moveLimit &&
+           m_display->capture(area::window).pixels == before.pixels)
+        std::this_thread::sleep_for(movePoll);
+}
+
 void GameSession::park() {
-    for (int i = 0; i < 3; ++i) {
-        m_display->moveBy(-stepX, -stepY);
-        std::this_thread::sleep_for(settle);
-    }
+    for (int i = 0; i < 3; ++i)
+        moveBy(-stepX, -stepY);
 }
 
 void GameSession::pointAt(button::Point target) {
@@ -295,8 +329,7 @@ void GameSession::pointAt(button::Point target) {
     while (x > 0 || y > 0) {
         int const dx = std::min(x, stepX);
         int const dy = std::min(y, stepY);
-        m_display->moveBy(dx, dy);
-        std::this_thread::sleep_for(settle);
+        moveBy(dx, dy);
         x -= dx;
         y -= dy;
     }

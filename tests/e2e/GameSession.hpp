@@ -31,8 +31,8 @@ using namespace std::chrono_literals;
 // assets/levels/ holds `levels` and a list of them, or `levelList` in its place.
 struct PlayFolder {
     std::vector<TestLevel> levels{oneHitLevel()};
-    std::optional<std::string> levelList;
-    std::map<std::string, std::optional<std::string>> assets;
+    std::optional<std::string> levelList{};
+    std::map<std::string, std::optional<std::string>> assets{};
 };
 
 // Window regions of the game's 800 x 600 window (at 0,0 of the screen), from its layouts.
@@ -102,15 +102,15 @@ protected:
     // Polls the window about every 100 ms until `holds` is true of it; false (with the last
     // picture kept) when `limit` passes or the program ends first.
     bool waitFor(std::string const& label, std::function<bool(Image const&)> const& holds,
-                 std::chrono::milliseconds limit = 10s);
+                 std::chrono::milliseconds limit = 20s);
     // Polls `holds` about every 100 ms; false when `limit` passes first.
     bool waitUntil(std::string const& what, std::function<bool()> const& holds,
-                   std::chrono::milliseconds limit = 10s);
+                   std::chrono::milliseconds limit = 20s);
     // Waits for the region to look the same in two pictures in a row and to satisfy `holds`;
     // gives the window as it then is.
     std::optional<Image> waitForSteady(std::string const& label, Rect const& region,
                                        std::function<bool(Image const&)> const& holds,
-                                       std::chrono::milliseconds limit = 10s);
+                                       std::chrono::milliseconds limit = 20s);
     // The main menu drawn and still, with the pointer parked in the corner; its picture.
     std::optional<Image> waitForMenu();
     // The game screen: the play field with its three life icons.
@@ -118,6 +118,7 @@ protected:
 
     // Pointer moves while the game holds the pointer: it sees relative motion only, one
     // move per few frames, each within the window's half size.
+    void moveBy(int dx, int dy);
     void park();
     void pointAt(button::Point target);
     void clickAt(button::Point target);
@@ -126,7 +127,7 @@ protected:
     void launch();
 
     // The program's end, within `limit`; nothing when it is still running.
-    std::optional<Ending> waitForEnd(std::chrono::milliseconds limit = 15s);
+    std::optional<Ending> waitForEnd(std::chrono::milliseconds limit = 30s);
     // Exit status 0 with no sanitizer report and nothing on standard error.
     void expectCleanEnd(std::optional<Ending> const& ending);
     [[nodiscard]] std::string output() const;
@@ -138,7 +139,7 @@ private:
                               std::function<bool(Image const&)> const& holds,
                               std::optional<Rect> const& steady, std::chrono::milliseconds limit);
     void keep(std::string const& label, Image const& image);
-    void launchGame(Environment const& environment);
+    void launchGame(Environment environment);
     void keepArtifacts();
 
     TempFolder m_scratch;

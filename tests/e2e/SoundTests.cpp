@@ -122,11 +122,11 @@ TEST_F(Sound, TheMusicPlaysAndAPlayedLevelAddsItsBouncesAndHits) {
     ASSERT_TRUE(waitForGameScreen());
     std::size_t const playStart = mixedLength(mix);
     launch();
-    // The ball rises into the lowest brick, falls back onto the paddle, rises into the next.
-    ASSERT_TRUE(waitUntil("three seconds of play",
-                          [&] { return mixedLength(mix) > playStart + 3 * rate; }));
-    std::size_t const playEnd = mixedLength(mix);
-    ASSERT_LT(playEnd, menuEnd + musicLoop) << "the play is set against the menu alone";
+    // The ball rises into the lowest brick, falls back onto the paddle, rises into the next. The
+    // play is set against the menu's music alone, a loop before.
+    std::size_t const playEnd = menuEnd + musicLoop;
+    ASSERT_LT(playStart + 2 * rate, playEnd) << "two seconds of play at least";
+    ASSERT_TRUE(waitUntil("the play's sound", [&] { return mixedLength(mix) > playEnd; }));
     display().closeWindows();
     expectCleanEnd(waitForEnd());
     EXPECT_EQ(output(), "");
@@ -139,7 +139,11 @@ TEST_F(Sound, TheMusicPlaysAndAPlayedLevelAddsItsBouncesAndHits) {
     Samples const effects = aboveTheMusic(all, playStart, playEnd);
     Samples const hit = effect("hit.ogg");
     Samples const bounce = effect("bounce.ogg");
-    auto const starts = onsets(effects);
+    // Each sound judged whole: those that the window cuts off are left out.
+    auto starts = onsets(effects);
+    std::erase_if(starts, [&](std::size_t onset) {
+        return onset + std::max(hit.size(), bounce.size()) > effects.size();
+    });
     EXPECT_GE(starts.size(), 2u);
     double bestHit = 0;
     double bestBounce = 0;

@@ -158,9 +158,15 @@ Image VirtualDisplay::capture(Rect const& area) const {
         throw std::runtime_error("cannot read the screen of " + m_name);
     Image image{area.width, area.height, {}};
     image.pixels.reserve(static_cast<std::size_t>(area.width * area.height));
-    for (int y = 0; y < area.height; ++y)
+    bool const direct =
+        shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst && shot->red_mask == 0xff0000;
+    for (int y = 0; y < area.height; ++y) {
+        auto const* const row =
+            reinterpret_cast<std::uint32_t const*>(shot->data + y * shot->bytes_per_line);
         for (int x = 0; x < area.width; ++x)
-            image.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(shot, x, y)) & 0xffffffu);
+            image.pixels.push_back(
+                (direct ? row[x] : static_cast<std::uint32_t>(XGetPixel(shot, x, y))) & 0xffffffu);
+    }
     XDestroyImage(shot);
     return image;
 }
