@@ -307,19 +307,25 @@ std::optional<Image> GameSession::waitForGameScreen() {
 // the window; a move made before that would run into the window's edge and be cut short. So
 // each move waits until the screen shows it (the cursor or the paddle moved), or, where it
 // shows nothing (the pointer already held at an edge), a little longer than a slow frame.
-void GameSession::moveBy(int dx, int dy) {
+bool GameSession::moveBy(int dx, int dy) {
     Image const before = m_display->capture(area::window);
     auto const start = std::chrono::steady_clock::now();
     m_display->moveBy(dx, dy);
     std::this_thread::sleep_for(settle);
-    while (std::chrono::steady_clock::now() - start < moveLimit &&
-           m_display->capture(area::window).pixels == before.pixels)
+    for (;;) {
+        if (m_display->capture(area::window).pixels != before.pixels)
+            return true;
+        if (std::chrono::steady_clock::now() - start > moveLimit)
+            return false;
         std::this_thread::sleep_for(movePoll);
+    }
 }
 
+// Two moves reach the corner from anywhere in the window; a move that changes nothing finds
+// the pointer there already.
 void GameSession::park() {
-    for (int i = 0; i < 3; ++i)
-        moveBy(-stepX, -stepY);
+    for (int i = 0; i < 3 && moveBy(-stepX, -stepY); ++i) {
+    }
 }
 
 void GameSession::pointAt(button::Point target) {

@@ -118,7 +118,8 @@ protected:
 
     // Pointer moves while the game holds the pointer: it sees relative motion only, one
     // move per few frames, each within the window's half size.
-    void moveBy(int dx, int dy);
+    // Whether the screen showed the move.
+    bool moveBy(int dx, int dy);
     void park();
     void pointAt(button::Point target);
     void clickAt(button::Point target);

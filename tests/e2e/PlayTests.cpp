@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 #include <filesystem>
+#include <functional>
 #include <pugixml.hpp>
 #include <set>
 #include <thread>
@@ -223,11 +224,40 @@ TEST_F(Playing, LevelsArePlayedInTurnWithTheScoreCarriedThrough) {
     EXPECT_EQ(storedScores(scoresFile()), (std::vector<Entry>{{"Ada", 10}}));
 }
 
-// The suite runs as root, so no permission can make a save fail: the data folder lies under a
-// regular file instead.
-TEST_F(Playing, AFailedSaveKeepsTheEntryAndWritesNothing) {
+// A score that cannot be stored without losing what the data folder holds: nothing is written,
+// one line says why, and the entry stays for another try.
+struct Unwritable {
+    char const* name;
+    // Puts the obstacle in place; gives the file it wrote, which must stay as it is.
+    std::function<std::filesystem::path(GameSession const&)> arrange;
+    // The lines the click prints: a broken file is reported by the entry and again by the
+    // refreshed list; a failed save once.
+    std::size_t lines;
+};
+
+void PrintTo(Unwritable const& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class Unsaved : public Playing, public testing::WithParamInterface<Unwritable> {
+public:
+    std::filesystem::path brokenFile() const {
+        writeFile(scoresFile(),
+                  "<?xml version=\"1.0\"?>\n<scores version=\"1\"><score name=\"Ada\" sco");
+        return scoresFile();
+    }
+    // The suite runs as root, so no permission can make a save fail: the data folder lies
+    // under a regular file instead.
+    std::filesystem::path folderUnderAFile() const {
+        writeFile(dataHome(), "a file where the data folder should be\n");
+        return dataHome();
+    }
+};
+
+TEST_P(Unsaved, AScoreThatCannotBeSavedKeepsTheEntryAndWritesNothing) {
     prepare({});
-    writeFile(dataHome(), "a file where the data folder should be\n");
+    auto const obstacle = GetParam().arrange(*this);
+    std::string const obstacleBytes = readFile(obstacle);
     auto const filesBefore = filesUnder(scratch());
     start();
     auto const first = playFromMenu();
@@ -239,16 +269,31 @@ TEST_F(Playing, AFailedSaveKeepsTheEntryAndWritesNothing) {
     std::size_t const linesBefore = linesOf(output()).size();
 
     enterName("Bob");
-    ASSERT_TRUE(waitUntil("a line for the failed save",
+    ASSERT_TRUE(waitUntil("a line for the score not saved",
                           [&] { return linesOf(output()).size() > linesBefore; }));
     std::this_thread::sleep_for(500ms);
     auto const lines = linesOf(output());
-    ASSERT_EQ(lines.size(), linesBefore + 1) << output();
-    EXPECT_EQ(lines.back().rfind("ScoreError {errLevel = 3, ", 0), 0u) << lines.back();
+    ASSERT_EQ(lines.size(), linesBefore + GetParam().lines) << output();
+    for (std::size_t i = linesBefore; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("ScoreError {errLevel = 3, ", 0), 0u) << lines[i];
     EXPECT_TRUE(nameEntryShown(shot("after-add-score")));
-    EXPECT_EQ(readFile(dataHome()), "a file where the data folder should be\n");
+    EXPECT_EQ(readFile(obstacle), obstacleBytes);
     EXPECT_EQ(filesUnder(scratch()), filesBefore);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenario, Unsaved,
+    testing::Values(Unwritable{"BrokenScoresFile",
+                               [](GameSession const& s) {
+                                   return static_cast<Unsaved const&>(s).brokenFile();
+                               },
+                               2},
+                    Unwritable{"DataFolderUnderAFile",
+                               [](GameSession const& s) {
+                                   return static_cast<Unsaved const&>(s).folderUnderAFile();
+                               },
+                               1}),
+    [](testing::TestParamInfo<Unwritable> const& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e
