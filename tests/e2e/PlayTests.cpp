@@ -273,7 +273,7 @@ TEST_P(Unsaved, AScoreThatCannotBeSavedKeepsTheEntryAndWritesNothing) {
                           [&] { return linesOf(output()).size() > linesBefore; }));
     std::this_thread::sleep_for(500ms);
     auto const lines = linesOf(output());
-    ASSERT_EQ(lines.size(), linesBefore + GetParam().lines) << output();
+    EXPECT_EQ(lines.size(), linesBefore + GetParam().lines) << output();
     for (std::size_t i = linesBefore; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].rfind("ScoreError {errLevel = 3, ", 0), 0u) << lines[i];
     EXPECT_TRUE(nameEntryShown(shot("after-add-score")));
