@@ -53,6 +53,22 @@ protected:
         return waitForSteady(label, region,
                              [&](Image const& now) { return covers(now, menu, region); });
     }
+    // The score window opened from the menu: the menu's picture, and the window's.
+    struct Opened {
+        Image menu;
+        Image window;
+    };
+    std::optional<Opened> openScores() {
+        start();
+        auto const menu = waitForMenu();
+        if (!menu)
+            return std::nullopt;
+        clickAt(button::scores);
+        auto const window = waitForWindow("scores", *menu, area::scoreWindow);
+        if (!window)
+            return std::nullopt;
+        return Opened{*menu, *window};
+    }
     bool waitForMenuAgain(Image const& menu) {
         park();
         return waitFor("menu-again", [&](Image const& now) {
@@ -93,18 +109,14 @@ std::string const seededScores =
 
 TEST_F(MenuWindows, ScoresListsTheStoredTable) {
     writeFile(scoresFile(), seededScores);
-    start();
-    auto const menu = waitForMenu();
-    ASSERT_TRUE(menu);
-    clickAt(button::scores);
-    auto const scores = waitForWindow("scores", *menu, area::scoreWindow);
+    auto const scores = openScores();
     ASSERT_TRUE(scores);
     for (int row = 0; row < 3; ++row)
-        EXPECT_GT(inkPixels(scores->crop(area::scoreWindowRow(row))), 30) << "row " << row;
-    EXPECT_EQ(inkPixels(scores->crop(area::scoreWindowRow(3))), 0);
+        EXPECT_GT(inkPixels(scores->window.crop(area::scoreWindowRow(row))), 30) << "row " << row;
+    EXPECT_EQ(inkPixels(scores->window.crop(area::scoreWindowRow(3))), 0);
 
     clickAt(button::scoresClose);
-    ASSERT_TRUE(waitForMenuAgain(*menu));
+    ASSERT_TRUE(waitForMenuAgain(scores->menu));
     holdKey(XK_Escape);
     expectCleanEnd(waitForEnd());
     EXPECT_EQ(output(), "");
@@ -114,13 +126,9 @@ TEST_F(MenuWindows, ScoresListsTheStoredTable) {
 TEST_F(MenuWindows, ABrokenScoresFileIsReportedOnceAndLeftAlone) {
     std::string const broken = seededScores.substr(0, seededScores.size() / 2);
     writeFile(scoresFile(), broken);
-    start();
-    auto const menu = waitForMenu();
-    ASSERT_TRUE(menu);
-    clickAt(button::scores);
-    auto const scores = waitForWindow("scores", *menu, area::scoreWindow);
+    auto const scores = openScores();
     ASSERT_TRUE(scores);
-    EXPECT_EQ(inkPixels(scores->crop(area::scoreWindowRow(0))), 0) << "an empty list";
+    EXPECT_EQ(inkPixels(scores->window.crop(area::scoreWindowRow(0))), 0) << "an empty list";
 
     holdKey(XK_Escape);
     expectCleanEnd(waitForEnd());

@@ -89,6 +89,25 @@ protected:
         clickAt(button::addScore);
     }
 
+    // A game of the one-hit level from the menu to the end window: the game screen's first
+    // picture, and the end window's.
+    struct Won {
+        Image first;
+        Image end;
+    };
+    std::optional<Won> winFromMenu() {
+        auto const first = playFromMenu();
+        if (!first)
+            return std::nullopt;
+        launch();
+        if (!startMessageGone(*first))
+            return std::nullopt;
+        auto const end = endWindow(*first);
+        if (!end)
+            return std::nullopt;
+        return Won{*first, *end};
+    }
+
     static bool nameEntryShown(Image const& window) {
         return inkPixels(window.crop(area::addScoreGroup)) > 2000;
     }
@@ -99,15 +118,13 @@ protected:
 
 TEST_F(Playing, WinningStoresTheNameThenPlayAgainAndExit) {
     start();
-    auto const first = playFromMenu();
-    ASSERT_TRUE(first);
-    launch();
-    ASSERT_TRUE(startMessageGone(*first));
-    auto const won = endWindow(*first);
-    ASSERT_TRUE(won);
-    EXPECT_TRUE(youWin(*won)) << "message width " << inkWidth(won->crop(area::endMessage));
-    ASSERT_TRUE(nameEntryShown(*won)) << inkPixels(won->crop(area::addScoreGroup));
-    EXPECT_EQ(inkPixels(won->crop(area::endListRow(0))), 0) << "no score stored yet";
+    auto const game = winFromMenu();
+    ASSERT_TRUE(game);
+    Image const& first = game->first;
+    Image const& won = game->end;
+    EXPECT_TRUE(youWin(won)) << "message width " << inkWidth(won.crop(area::endMessage));
+    ASSERT_TRUE(nameEntryShown(won)) << inkPixels(won.crop(area::addScoreGroup));
+    EXPECT_EQ(inkPixels(won.crop(area::endListRow(0))), 0) << "no score stored yet";
 
     enterName("Zoé");
     auto const stored = waitForSteady("score-added", area::endWindow, [](Image const& now) {
@@ -120,11 +137,11 @@ TEST_F(Playing, WinningStoresTheNameThenPlayAgainAndExit) {
     clickAt(button::playAgain);
     ASSERT_TRUE(waitFor("played-again", [&](Image const& now) {
         return lifeIcons(now) == 3 &&
-               alike(now.crop(area::startMessage), first->crop(area::startMessage));
+               alike(now.crop(area::startMessage), first.crop(area::startMessage));
     }));
     launch();
-    ASSERT_TRUE(startMessageGone(*first));
-    auto const again = endWindow(*first);
+    ASSERT_TRUE(startMessageGone(first));
+    auto const again = endWindow(first);
     ASSERT_TRUE(again);
     EXPECT_TRUE(youWin(*again));
     EXPECT_TRUE(nameEntryShown(*again)) << "10 still earns a place in a table of one";
@@ -211,14 +228,10 @@ TEST_F(Playing, LosingEveryBallEndsTheGameWithoutAScore) {
 TEST_F(Playing, LevelsArePlayedInTurnWithTheScoreCarriedThrough) {
     prepare({.levels = {noBreakableLevel(), oneHitLevel()}});
     start();
-    auto const first = playFromMenu();
-    ASSERT_TRUE(first);
-    launch();
-    ASSERT_TRUE(startMessageGone(*first));
-    auto const won = endWindow(*first);
-    ASSERT_TRUE(won);
-    EXPECT_TRUE(youWin(*won));
-    ASSERT_TRUE(nameEntryShown(*won));
+    auto const game = winFromMenu();
+    ASSERT_TRUE(game);
+    EXPECT_TRUE(youWin(game->end));
+    ASSERT_TRUE(nameEntryShown(game->end));
     enterName("Ada");
     ASSERT_TRUE(waitFor("score-added", [](Image const& now) { return !nameEntryShown(now); }));
     EXPECT_EQ(storedScores(scoresFile()), (std::vector<Entry>{{"Ada", 10}}));
@@ -260,12 +273,9 @@ TEST_P(Unsaved, AScoreThatCannotBeSavedKeepsTheEntryAndWritesNothing) {
     std::string const obstacleBytes = readFile(obstacle);
     auto const filesBefore = filesUnder(scratch());
     start();
-    auto const first = playFromMenu();
-    ASSERT_TRUE(first);
-    launch();
-    auto const won = endWindow(*first);
-    ASSERT_TRUE(won);
-    ASSERT_TRUE(nameEntryShown(*won)) << "the table counts as empty";
+    auto const game = winFromMenu();
+    ASSERT_TRUE(game);
+    ASSERT_TRUE(nameEntryShown(game->end)) << "the table counts as empty";
     std::size_t const linesBefore = linesOf(output()).size();
 
     enterName("Bob");
