@@ -11,6 +11,7 @@ target_link_libraries(game PUBLIC core wire levels)
 
 vurn_test(game_tests SOURCES tests/GameTests.cpp tests/GameLevelTests.cpp
           tests/GameScenarioTests.cpp LIBS game)
+vurn_test(game_digest_tests SOURCES tests/GameDigestTests.cpp LIBS game)
 
 # Prints the cost of one level step (a program, not a test).
 add_executable(level_step_benchmark tools/LevelStepBenchmark.cpp)

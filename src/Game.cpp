@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <random>
@@ -292,28 +293,52 @@ Hit brickHit(Ball const& ball, Brick const& brick) {
     return best ? best->hit : Hit{NoHit{}};
 }
 
-Collision collideBall(double dt, std::vector<Brick> bricks, Ball const& ball) {
-    auto const struck = std::find_if(bricks.begin(), bricks.end(), [&ball](Brick const& brick) {
-        return isHit(brickHit(ball, brick));
-    });
-    if (struck == bricks.end())
-        return {std::move(bricks), {NoHit{}, std::nullopt}};
+namespace {
 
-    BrickResult const result{brickHit(ball, *struck), struck->brickBreakable
-                                                          ? std::optional(struck->brickPoints)
-                                                          : std::nullopt};
-    auto const [signal, next] = struck->brickWire.step(dt, BrickAndFlag{*struck, true});
+// The overlap test of brickHit alone, inlined: most bricks are far from every ball, and this
+// rules them out without building a Hit.
+bool overlaps(Rect const& ball, Rect const& box) {
+    return ball.right - box.left > 0 && box.right - ball.left > 0 && box.top - ball.bottom > 0 &&
+           ball.top - box.bottom > 0;
+}
+
+// The index of the first brick the ball strikes, or the number of bricks when it strikes none.
+std::size_t firstStruck(std::vector<Brick> const& bricks, Ball const& ball) {
+    Rect const box = ballRect(ball.position);
+    for (std::size_t i = 0; i < bricks.size(); ++i)
+        if (overlaps(box, bricks[i].brickRect) && isHit(brickHit(ball, bricks[i])))
+            return i;
+    return bricks.size();
+}
+
+// Steps the wire of the struck brick and replaces or removes it in place.
+BrickResult strike(double dt, std::vector<Brick>& bricks, std::size_t struck, Ball const& ball) {
+    Brick const& brick = bricks[struck];
+    BrickResult const result{brickHit(ball, brick), brick.brickBreakable
+                                                        ? std::optional(brick.brickPoints)
+                                                        : std::nullopt};
+    auto const [signal, next] = brick.brickWire.step(dt, BrickStrike{brick, true});
     auto const* answer = wire::produced(signal);
     if (!answer)
         throw std::logic_error("src\\Game:(460,15)-(461,70): a struck brick's wire must "
                                "produce (brick, gone) and its successor");
-    if (answer->second) {
-        bricks.erase(struck);
+    if (answer->gone) {
+        bricks.erase(bricks.begin() + static_cast<std::ptrdiff_t>(struck));
     } else {
-        Brick replaced = answer->first;
+        Brick replaced = answer->brick;
         replaced.brickWire = next;
-        *struck = std::move(replaced);
+        bricks[struck] = std::move(replaced);
     }
+    return result;
+}
+
+} // namespace
+
+Collision collideBall(double dt, std::vector<Brick> bricks, Ball const& ball) {
+    std::size_t const struck = firstStruck(bricks, ball);
+    if (struck == bricks.size())
+        return {std::move(bricks), {NoHit{}, std::nullopt}};
+    BrickResult const result = strike(dt, bricks, struck, ball);
     return {std::move(bricks), result};
 }
 
@@ -364,15 +389,6 @@ Vec2 fieldSizeOf(StepContext const& step) {
     return {static_cast<float>(width), static_cast<float>(height)};
 }
 
-// A stage without state: each step it runs `action` with the step's context and its input, and
-// outputs the action's result.
-template <class In, class Out>
-GameWire<In, Out> runAction(std::function<Out(StepContext&, In const&)> action) {
-    return GameWire<In, Out>([action](StepContext& step, double, In const& input) {
-        return wire::Step<In, Out, StepContext>{action(step, input), runAction(action)};
-    });
-}
-
 } // namespace
 
 // --- Balls -----------------------------------------------------------------------------------
@@ -415,46 +431,33 @@ std::optional<Ball> spawnBall(StepContext& step, std::size_t ballsAtStart, Ball 
     return std::nullopt;
 }
 
-// One step of play: each ball with what it struck in the step before. Inhibits when the last
-// ball is lost.
-BallListStep playStep(StepContext& step, double dt, BallListInput const& in,
-                      std::vector<BallWire> const& wires, std::vector<BrickResult> const& results) {
-    std::size_t const ballsAtStart = std::min(wires.size(), results.size());
+// The balls after one step of play, and the wires that go on.
+struct Played {
     Balls balls;
     std::vector<BallWire> survivors;
+};
+
+// One step of play: each ball with what it struck in the step before; a lost ball is dropped.
+Played playBalls(StepContext& step, double dt, BallListInput const& in,
+                 std::vector<BallWire> const& wires, std::vector<BrickResult> const& results) {
+    std::size_t const ballsAtStart = std::min(wires.size(), results.size());
+    Played played;
+    // Each ball may add one.
+    played.balls.reserve(2 * ballsAtStart);
+    played.survivors.reserve(2 * ballsAtStart);
     for (std::size_t i = 0; i < ballsAtStart; ++i) {
         auto [signal, next] = wires[i].step(step, dt, BallInput{results[i], in.paddle});
         auto const* ball = wire::produced(signal);
         if (!ball)
             continue;
-        balls.push_back(*ball);
-        survivors.push_back(next);
+        played.balls.push_back(*ball);
+        played.survivors.push_back(std::move(next));
         if (auto const extra = spawnBall(step, ballsAtStart, *ball, results[i])) {
-            balls.push_back(*extra);
-            survivors.push_back(ballWire(*extra));
+            played.balls.push_back(*extra);
+            played.survivors.push_back(ballWire(*extra));
         }
     }
-    if (balls.empty())
-        return {wire::Inhibition{}, ballsWire({})};
-    return {balls, ballsWire(std::move(survivors))};
-}
-
-// The launched ball leaves the paddle straight up; it struck nothing yet.
-BallListWire startBalls() {
-    return BallListWire([](StepContext& step, double dt, BallListInput const& in) {
-        Ball const launched{in.paddle + restingOffset, launchVelocity};
-        return playStep(step, dt, in, {ballWire(launched)}, {BrickResult{NoHit{}, std::nullopt}});
-    });
-}
-
-// A ball rests on the paddle, following it, until the launch event; then it inhibits.
-BallListWire waitForLaunch(wire::Wire<UserInput, UserInput> launch) {
-    return BallListWire([launch](StepContext&, double dt, BallListInput const& in) {
-        auto [signal, next] = launch.step(dt, in.input);
-        if (wire::produced(signal))
-            return BallListStep{wire::Inhibition{}, waitForLaunch(next)};
-        return BallListStep{Balls{{in.paddle + restingOffset, {0, 0}}}, waitForLaunch(next)};
-    });
+    return played;
 }
 
 // The step in which the last ball was lost; inhibits in the next.
@@ -465,10 +468,48 @@ BallListWire lossStage() {
     });
 }
 
-GameWire<Balls, Balls> writeBalls() {
-    return runAction<Balls, Balls>([](StepContext& step, Balls const& balls) {
-        step.world = setBalls(std::move(step.world), balls);
-        return balls;
+// The balls in play, written into the World each step. In the step in which the last one is
+// lost, the loss stage takes over at once, and after it the ball list starts again.
+BallListWire playing(std::vector<BallWire> wires);
+
+BallListStep playingStep(StepContext& step, double dt, BallListInput const& in,
+                         std::vector<BallWire> const& wires,
+                         std::vector<BrickResult> const& results) {
+    auto played = playBalls(step, dt, in, wires, results);
+    if (played.balls.empty()) {
+        auto const again = wire::deferred<BallListInput, Balls, StepContext>(
+            [](StepContext&, double, BallListInput const&) { return ballListWire(); });
+        return wire::andThen(lossStage(), again).step(step, dt, in);
+    }
+    step.world = setBalls(std::move(step.world), played.balls);
+    return {std::move(played.balls), playing(std::move(played.survivors))};
+}
+
+BallListWire playing(std::vector<BallWire> wires) {
+    return BallListWire(
+        [wires = std::move(wires)](StepContext& step, double dt, BallListInput const& in) {
+            return playingStep(step, dt, in, wires, in.results);
+        });
+}
+
+// The launched ball leaves the paddle straight up.
+BallListWire startBalls() {
+    return BallListWire([](StepContext& step, double dt, BallListInput const& in) {
+        Ball const launched{in.paddle + restingOffset, launchVelocity};
+        return playingStep(step, dt, in, {ballWire(launched)},
+                           {BrickResult{NoHit{}, std::nullopt}});
+    });
+}
+
+// A ball rests on the paddle, following it, until the launch event; then it inhibits.
+BallListWire waitForLaunch(wire::Wire<UserInput, UserInput> launch) {
+    return BallListWire([launch](StepContext& step, double dt, BallListInput const& in) {
+        auto [signal, next] = launch.step(dt, in.input);
+        if (wire::produced(signal))
+            return BallListStep{wire::Inhibition{}, waitForLaunch(next)};
+        Balls resting{{in.paddle + restingOffset, {0, 0}}};
+        step.world = setBalls(std::move(step.world), resting);
+        return BallListStep{std::move(resting), waitForLaunch(next)};
     });
 }
 
@@ -476,24 +517,24 @@ GameWire<Balls, Balls> writeBalls() {
 
 GameWire<BallListInput, std::vector<Ball>> ballsWire(std::vector<GameWire<BallInput, Ball>> wires) {
     return BallListWire([wires](StepContext& step, double dt, BallListInput const& in) {
-        return playStep(step, dt, in, wires, in.results);
+        auto played = playBalls(step, dt, in, wires, in.results);
+        if (played.balls.empty())
+            return BallListStep{wire::Inhibition{}, ballsWire({})};
+        return BallListStep{std::move(played.balls), ballsWire(std::move(played.survivors))};
     });
 }
 
 GameWire<BallListInput, std::vector<Ball>> ballListWire() {
-    // Losing writes the balls itself: no ball, then maybe a new one on the paddle.
-    auto const again = wire::deferred<BallListInput, Balls, StepContext>(
-        [](StepContext&, double, BallListInput const&) { return ballListWire(); });
-    return wire::andThen(wire::compose(waitForLaunch(clickOrSpaceEvent()), writeBalls()),
-                         wire::andThen(wire::compose(startBalls(), writeBalls()),
-                                       wire::andThen(lossStage(), again)));
+    // Every stage writes the balls it outputs into the World; losing writes them itself: no
+    // ball, then maybe a new one on the paddle.
+    return wire::andThen(waitForLaunch(clickOrSpaceEvent()), startBalls());
 }
 
 // --- Bricks of a level -----------------------------------------------------------------------
 
 namespace {
 
-using BrickStep = wire::Step<BrickAndFlag, BrickAndFlag>;
+using BrickStep = wire::Step<BrickStrike, BrickAnswer>;
 
 // A tile property read as T; an unreadable value is a TileMapError naming the tile.
 template <class T>
@@ -513,16 +554,16 @@ IntPair spriteCell(TileSet const& tileSet, std::int32_t tileIndex) {
 
 // A brick wire that answers a hit with `onHit` and a step without one with the brick as it is.
 BrickWire reactingWith(std::function<BrickStep(Brick const&)> onHit) {
-    return BrickWire([onHit](wire::NoContext&, double, BrickAndFlag const& in) {
-        if (!in.second)
-            return BrickStep{BrickAndFlag{in.first, false}, reactingWith(onHit)};
-        return onHit(in.first);
+    return BrickWire([onHit](wire::NoContext&, double, BrickStrike const& in) {
+        if (!in.struck)
+            return BrickStep{BrickAnswer{in.brick, false}, reactingWith(onHit)};
+        return onHit(in.brick);
     });
 }
 
 BrickWire unbreakableWire() {
     return reactingWith([](Brick const& brick) {
-        return BrickStep{BrickAndFlag{brick, false}, unbreakableWire()};
+        return BrickStep{BrickAnswer{brick, false}, unbreakableWire()};
     });
 }
 
@@ -532,10 +573,10 @@ BrickWire hitChain(std::shared_ptr<TileSet const> const& tileSet, std::int32_t t
     return reactingWith([tileSet, tileIndex](Brick const& brick) {
         auto const next = propertyOf<TileId>(*tileSet, tileIndex, "hitGoesTo");
         if (!next)
-            return BrickStep{BrickAndFlag{brick, true}, hitChain(tileSet, tileIndex)};
+            return BrickStep{BrickAnswer{brick, true}, hitChain(tileSet, tileIndex)};
         Brick moved = brick;
         moved.brickCell = spriteCell(*tileSet, next->tileIndex);
-        return BrickStep{BrickAndFlag{moved, false}, brickWireFor(tileSet, next->tileIndex)};
+        return BrickStep{BrickAnswer{moved, false}, brickWireFor(tileSet, next->tileIndex)};
     });
 }
 
@@ -544,7 +585,7 @@ BrickWire hiddenWire(std::shared_ptr<TileSet const> const& tileSet, std::int32_t
     return reactingWith([tileSet, tileIndex](Brick const& brick) {
         Brick shown = brick;
         shown.brickHidden = false;
-        return BrickStep{BrickAndFlag{shown, false}, hitChain(tileSet, tileIndex)};
+        return BrickStep{BrickAnswer{shown, false}, hitChain(tileSet, tileIndex)};
     });
 }
 
@@ -558,8 +599,42 @@ BrickWire brickWireFor(std::shared_ptr<TileSet const> const& tileSet, std::int32
     return hitChain(tileSet, tileIndex);
 }
 
-std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map) {
+namespace {
+
+// The map's file, as the map reader names it at the start of every number's origin
+// ("level1.tmx: \"width\" of <map>"); a map made in code has none.
+std::string mapFile(TileMap const& map) {
+    std::string const& origin = map.mapSize.first.origin;
+    auto const end = origin.find(": ");
+    return end == std::string::npos ? "tile map" : origin.substr(0, end);
+}
+
+// A tile side read from the map, no larger than the field's side.
+std::int32_t tileSide(MapNumber const& side, std::int64_t fieldSide, std::string const& file) {
+    std::int32_t const pixels = side.value();
+    if (pixels > fieldSide)
+        throw TileMapError((side.origin.empty() ? file + ": a tile side" : side.origin) + ": " +
+                           std::to_string(pixels) + " is larger than the play field (" +
+                           std::to_string(fieldSide) + " pixels)");
+    return pixels;
+}
+
+// A brick's "width" in tiles, no wider than the field: every tile is drawn in every frame.
+std::int32_t brickWidthOf(TileSet const& tileSet, std::int32_t tile, std::int64_t fieldWidth,
+                          std::string const& file) {
+    std::int32_t const width =
+        propertyOf<std::int32_t>(tileSet, tile, "width").value_or(defaultBrickWidth);
+    if (brickTileSize * static_cast<double>(width) > static_cast<double>(fieldWidth))
+        throw TileMapError(file + ": the \"width\" of tile " + std::to_string(tile) + ", " +
+                           std::to_string(width) + ", is wider than the play field (" +
+                           std::to_string(fieldWidth) + " pixels)");
+    return width;
+}
+
+std::vector<Brick> layOutBricks(std::int64_t fieldWidth, std::int32_t fieldHeight,
+                                TileMap const& map) {
     auto const tileSet = std::make_shared<TileSet const>(map.tileSet);
+    std::string const file = mapFile(map);
     std::int32_t const rows = map.tiles.rows();
     std::int32_t const columns = map.tiles.columns();
     std::vector<Brick> bricks;
@@ -569,12 +644,12 @@ std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map) {
             if (tile == -1 || hasProperty(*tileSet, tile, "phantom"))
                 continue;
             // Read only for cells that make a brick: a map's numbers fail where they are used.
-            std::int32_t const tileWidth = tileSet->tileSize.first.value();
-            std::int32_t const tileHeight = tileSet->tileSize.second.value();
+            std::int64_t const tileWidth = tileSide(tileSet->tileSize.first, fieldWidth, file);
+            std::int64_t const tileHeight = tileSide(tileSet->tileSize.second, fieldHeight, file);
+            // In 64 bits, no cell of a 32-bit grid overflows, whatever the tile size.
             Vec2 const position{static_cast<float>(column * tileWidth),
                                 static_cast<float>(fieldHeight - (row + 1) * tileHeight)};
-            std::int32_t const width =
-                propertyOf<std::int32_t>(*tileSet, tile, "width").value_or(defaultBrickWidth);
+            std::int32_t const width = brickWidthOf(*tileSet, tile, fieldWidth, file);
             bricks.push_back(Brick{
                 position,
                 {position.x, position.y, position.x + brickTileSize * static_cast<float>(width),
@@ -591,27 +666,71 @@ std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map) {
     return bricks;
 }
 
-GameWire<std::vector<Ball>, BrickCollisions> collideBricks(std::vector<Brick> bricks) {
-    using Out = BrickCollisions;
-    return GameWire<Balls, Out>([bricks](StepContext& step, double dt, Balls const& balls) {
-        // What is drawn lags one step behind: a brick destroyed now is still seen this frame.
-        step.world.bricks = brickTiles(bricks);
-        Out out{bricks, {}};
-        for (auto const& ball : balls) {
-            auto [after, result] = collideBall(dt, std::move(out.bricks), ball);
-            out.bricks = std::move(after);
-            out.results.push_back(result);
+} // namespace
+
+std::vector<Brick> levelBricks(IntPair fieldSize, TileMap const& map) {
+    return layOutBricks(fieldSize.first, fieldSize.second, map);
+}
+
+std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map) {
+    return layOutBricks(std::numeric_limits<std::int64_t>::max(), fieldHeight, map);
+}
+
+namespace {
+
+// The bricks a level holds from step to step, with the tiles they are drawn as. Never changed
+// once made and shared between steps: a step without a strike passes them on as they are, and
+// the first strike of a step makes the new bricks.
+struct HeldBricks {
+    std::vector<Brick> bricks;
+    std::vector<BrickTile> tiles;
+};
+using SharedBricks = std::shared_ptr<HeldBricks const>;
+
+SharedBricks holdBricks(std::vector<Brick> bricks) {
+    auto tiles = brickTiles(bricks);
+    return std::make_shared<HeldBricks const>(HeldBricks{std::move(bricks), std::move(tiles)});
+}
+
+struct Collided {
+    SharedBricks bricks;
+    std::vector<BrickResult> results; // one per ball, in ball order
+};
+
+// Every ball against the bricks, in ball order, each seeing the bricks as the balls before it
+// left them. The tiles of the bricks held at the start go into the World: what is drawn lags
+// one step behind, so a brick destroyed now is still seen in this frame.
+Collided collideAll(StepContext& step, double dt, SharedBricks const& held,
+                    std::vector<Ball> const& balls) {
+    step.world.bricks = held->tiles;
+    std::optional<std::vector<Brick>> changed;
+    std::vector<BrickResult> results;
+    results.reserve(balls.size());
+    for (auto const& ball : balls) {
+        std::vector<Brick> const& current = changed ? *changed : held->bricks;
+        std::size_t const struck = firstStruck(current, ball);
+        if (struck == current.size()) {
+            results.push_back({NoHit{}, std::nullopt});
+            continue;
         }
-        auto next = collideBricks(out.bricks);
-        return wire::Step<Balls, Out, StepContext>{std::move(out), std::move(next)};
+        if (!changed)
+            changed = held->bricks;
+        results.push_back(strike(dt, *changed, struck, ball));
+    }
+    return {changed ? holdBricks(std::move(*changed)) : held, std::move(results)};
+}
+
+GameWire<std::vector<Ball>, BrickCollisions> bricksWire(SharedBricks const& held) {
+    using Out = BrickCollisions;
+    return GameWire<Balls, Out>([held](StepContext& step, double dt, Balls const& balls) {
+        auto collided = collideAll(step, dt, held, balls);
+        Out out{collided.bricks->bricks, std::move(collided.results)};
+        return wire::Step<Balls, Out, StepContext>{std::move(out), bricksWire(collided.bricks)};
     });
 }
 
-// --- Scoring ---------------------------------------------------------------------------------
-
-void settleHits(StepContext& step, BrickCollisions const& collisions) {
-    step.world = checkWin(std::move(step.world), collisions.bricks);
-    auto const& results = collisions.results;
+// The first struck brick of the step settles the score and the sound.
+void scoreHits(StepContext& step, std::vector<BrickResult> const& results) {
     auto const first = std::find_if(results.begin(), results.end(),
                                     [](BrickResult const& r) { return isHit(r.hit); });
     if (first == results.end())
@@ -620,6 +739,19 @@ void settleHits(StepContext& step, BrickCollisions const& collisions) {
         awardPoints(step, *first->points);
     else
         logBounceSound(step);
+}
+
+} // namespace
+
+GameWire<std::vector<Ball>, BrickCollisions> collideBricks(std::vector<Brick> bricks) {
+    return bricksWire(holdBricks(std::move(bricks)));
+}
+
+// --- Scoring ---------------------------------------------------------------------------------
+
+void settleHits(StepContext& step, BrickCollisions const& collisions) {
+    step.world = checkWin(std::move(step.world), collisions.bricks);
+    scoreHits(step, collisions.results);
 }
 
 // --- The level -------------------------------------------------------------------------------
@@ -637,65 +769,47 @@ World initialWorld(std::optional<World> const& previous, RandomGen gen, float fi
 
 namespace {
 
-using std::monostate;
-using Hits = std::vector<BrickResult>;
-
-struct PaddleOut {
-    UserInput input;
-    Vec2 paddle;
+// What a level holds between steps besides its configuration.
+struct LevelState {
+    GameWire<BallListInput, Balls> ballList;
+    SharedBricks bricks;
+    std::vector<BrickResult> hits; // what each ball struck in the step before
+    LevelOutput held;              // the World and sounds of the step before, output next
 };
 
-// Puts the paddle under the pointer before the balls move, and hands it on with the input.
-GameWire<UserInput, PaddleOut> paddleStage(float fieldWidth) {
-    return runAction<UserInput, PaddleOut>([fieldWidth](StepContext& step, UserInput const& input) {
-        Vec2 const paddle = paddlePosition(input, fieldWidth);
-        step.world.paddle = paddle;
-        return PaddleOut{input, paddle};
-    });
-}
-
-// The balls and the bricks: the hits the bricks find for the balls' positions go back to the
-// ball list, which hands each ball its hit in the next step.
-GameWire<PaddleOut, BrickCollisions> ballsAndBricks(std::vector<Brick> bricks) {
-    using In = std::pair<PaddleOut, Hits>;
-    auto const toBallList = wire::lift<In, BallListInput, StepContext>([](In const& in) {
-        return BallListInput{in.first.input, in.first.paddle, in.second};
-    });
-    auto const sendBack =
-        wire::lift<BrickCollisions, std::pair<BrickCollisions, Hits>, StepContext>(
-            [](BrickCollisions const& c) {
-                return std::pair{c, c.results};
-            });
-    return wire::feedback(
-        Hits{},
-        wire::compose(toBallList,
-                      wire::compose(ballListWire(),
-                                    wire::compose(collideBricks(std::move(bricks)), sendBack))));
-}
-
-GameWire<BrickCollisions, monostate> scoringStage() {
-    return runAction<BrickCollisions, monostate>(
-        [](StepContext& step, BrickCollisions const& collisions) {
-            settleHits(step, collisions);
-            return monostate{};
-        });
-}
-
-GameWire<UserInput, monostate> gameNetwork(std::vector<Brick> bricks, float fieldWidth) {
-    return wire::compose(paddleStage(fieldWidth),
-                         wire::compose(ballsAndBricks(std::move(bricks)), scoringStage()));
+// One game step on the held World: the paddle follows the pointer, the ball list moves the
+// balls with the hits of the step before, the bricks find this step's hits for the balls'
+// positions and react, then the win and the first hit are settled. Every stage keeps what it
+// holds when nothing changes, so that a step without a strike copies no brick.
+LevelState gameStep(Game::Config const& config, LevelState const& state, double dt,
+                    UserInput const& input) {
+    StepContext step{config, state.held.world, {}};
+    Vec2 const paddle = paddlePosition(input, fieldSizeOf(step).x);
+    step.world.paddle = paddle;
+    auto [signal, ballList] = state.ballList.step(step, dt, {input, paddle, state.hits});
+    auto const* balls = wire::produced(signal);
+    if (!balls)
+        return {std::move(ballList),
+                state.bricks,
+                state.hits,
+                {std::move(step.world), std::move(step.log)}};
+    auto collided = collideAll(step, dt, state.bricks, *balls);
+    step.world = checkWin(std::move(step.world), collided.bricks->bricks);
+    scoreHits(step, collided.results);
+    return {std::move(ballList),
+            std::move(collided.bricks),
+            std::move(collided.results),
+            {std::move(step.world), std::move(step.log)}};
 }
 
 // Outputs what it holds, then runs the game step on the held World and holds the result.
-wire::Wire<UserInput, LevelOutput> levelNetwork(std::shared_ptr<Game::Config const> config,
-                                                GameWire<UserInput, monostate> game,
-                                                LevelOutput held) {
+wire::Wire<UserInput, LevelOutput> levelNetwork(std::shared_ptr<Game::Config const> const& config,
+                                                std::shared_ptr<LevelState const> const& state) {
     return wire::Wire<UserInput, LevelOutput>(
-        [config, game, held](wire::NoContext&, double dt, UserInput const& input) {
-            StepContext step{*config, held.world, {}};
-            auto const next = game.step(step, std::min(dt, longestStep), input).next;
-            return wire::Step<UserInput, LevelOutput>{
-                held, levelNetwork(config, next, {std::move(step.world), std::move(step.log)})};
+        [config, state](wire::NoContext&, double dt, UserInput const& input) {
+            auto next = std::make_shared<LevelState const>(
+                gameStep(*config, *state, std::min(dt, longestStep), input));
+            return wire::Step<UserInput, LevelOutput>{state->held, levelNetwork(config, next)};
         });
 }
 
@@ -704,15 +818,14 @@ wire::Wire<UserInput, LevelOutput> levelNetwork(std::shared_ptr<Game::Config con
 wire::Wire<UserInput, LevelOutput> levelWire(ScreenConfig const& screen, GameConfig const& tunables,
                                              TileMap const& map,
                                              std::optional<World> const& previous) {
-    auto const config =
-        std::make_shared<Game::Config const>(Game::Config{screen, tunables});
-    return wire::deferred<UserInput, LevelOutput>(
-        [config, map, previous](wire::NoContext&, double, UserInput const&) {
-            auto const [fieldWidth, fieldHeight] = config->gameScreen.fieldSize;
-            World const first =
-                initialWorld(previous, splitProcessGenerator(), static_cast<float>(fieldWidth));
-            auto const game =
-                gameNetwork(levelBricks(fieldHeight, map), static_cast<float>(fieldWidth));
-            return levelNetwork(config, game, {first, {}});
-        });
+    auto const config = std::make_shared<Game::Config const>(Game::Config{screen, tunables});
+    return wire::deferred<UserInput, LevelOutput>([config, map, previous](wire::NoContext&, double,
+                                                                          UserInput const&) {
+        auto const fieldSize = config->gameScreen.fieldSize;
+        World const first =
+            initialWorld(previous, splitProcessGenerator(), static_cast<float>(fieldSize.first));
+        auto const state = std::make_shared<LevelState const>(
+            LevelState{ballListWire(), holdBricks(levelBricks(fieldSize, map)), {}, {first, {}}});
+        return levelNetwork(config, state);
+    });
 }

@@ -157,10 +157,14 @@ struct Ball {
 
 struct Brick;
 
-// A brick's own reaction to a hit: stepped with (the brick, true) when a ball strikes it, it
-// answers (the brick as it now is, whether it is gone). It never inhibits and uses no time.
-using BrickAndFlag = std::pair<Brick, bool>;
-using BrickWire = wire::Wire<BrickAndFlag, BrickAndFlag>;
+// What a brick's wire is stepped with: the brick, and whether a ball struck it.
+struct BrickStrike;
+// What it answers: the brick as it now is, and whether it is gone.
+struct BrickAnswer;
+
+// A brick's own reaction to a hit: stepped with a strike when a ball strikes it, it answers the
+// brick after the strike. It never inhibits and uses no time.
+using BrickWire = wire::Wire<BrickStrike, BrickAnswer>;
 
 struct Brick {
     Vec2 brickPos;           // lower-left corner of the first tile
@@ -171,6 +175,16 @@ struct Brick {
     bool brickBreakable; // must be gone to win; scores when hit
     bool brickHidden;    // not drawn, but solid
     std::int32_t brickPoints;
+};
+
+struct BrickStrike {
+    Brick brick;
+    bool struck;
+};
+
+struct BrickAnswer {
+    Brick brick;
+    bool gone;
 };
 
 // The drawable tiles of the visible bricks, in brick order and left to right.
@@ -271,8 +285,12 @@ ballsWire(std::vector<GameWire<BallInput, Ball>> wires);
 
 // --- Bricks of a level -----------------------------------------------------------------------
 
-// The bricks a level's tile map lays out, one per occupied cell that is not a phantom, in row
-// order from the top row.
+// The bricks a level's tile map lays out on a play field of the given size, one per occupied
+// cell that is not a phantom, in row order from the top row. A map the field cannot hold is a
+// TileMapError naming the map's file: a tile side larger than the field's, or a brick ("width")
+// wider than the field. Positions are exact for any cell of any map.
+[[nodiscard]] std::vector<Brick> levelBricks(IntPair fieldSize, TileMap const& map);
+// The same with no limit across the field, for looking at a map's bricks.
 [[nodiscard]] std::vector<Brick> levelBricks(std::int32_t fieldHeight, TileMap const& map);
 // The reaction of a brick whose tile has that index, chosen by the tile's properties.
 [[nodiscard]] BrickWire brickWireFor(std::shared_ptr<TileSet const> const& tileSet,
@@ -308,7 +326,8 @@ struct LevelOutput {
 // A level's wire. Each step takes the frame's input and outputs the World and the sounds of the
 // step before (the first step outputs the first World with no sounds). It never inhibits and
 // goes on after the level is won or lost. Building it does nothing; its first step splits the
-// process-wide generator and lays out the bricks.
+// process-wide generator and lays out the bricks, and fails there with the TileMapError of
+// levelBricks when the play field cannot hold the map.
 [[nodiscard]] wire::Wire<UserInput, LevelOutput> levelWire(ScreenConfig const& screen,
                                                            GameConfig const& tunables,
                                                            TileMap const& map,

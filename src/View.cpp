@@ -184,10 +184,13 @@ void drawBackgroundQuad(GLuint texture, GLuint vertexBuffer, GLuint indexBuffer)
     constexpr GLsizei stride = 4 * sizeof(float);
     glVertexPointer(2, GL_FLOAT, stride, nullptr);
     glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<void const*>(2 * sizeof(float)));
-    // The background is opaque; blending it would only cost time.
+    // The background is opaque; blending it would only cost time. It is drawn texel for pixel,
+    // so its colours can replace the pixels as they are, with no lighting of the current colour.
     glDisable(GL_BLEND);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 [[nodiscard]] float* mapArrayBuffer(GLuint buffer, char const* failure) {
@@ -277,7 +280,9 @@ std::function<void()> loadBackground(IntPair windowSize) {
                  GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
                     image.pixels.data());
-    setTextureParameters(GL_LINEAR);
+    // Drawn one texel to one pixel: the nearest texel is the one linear filtering would give,
+    // without blending four of them for every pixel.
+    setTextureParameters(GL_NEAREST);
 
     auto const [vertexBuffer, indexBuffer] = generateNames<2>(
         glGenBuffers, "Pattern match failure in do expression at src\\View:281:5-14");
@@ -561,11 +566,12 @@ ViewScope::ViewScope(ScreenConfig const& config)
     m_view = View{[spriteTexture, spriteBuffers](std::int32_t count) {
                       drawQuads(spriteTexture, spriteBuffers, count);
                   },
-                  spriteBuffers.vertexBuffer,
-                  spriteBuffers.texCoordBuffer,
-                  config.fieldOffset,
-                  std::move(drawBackground),
-                  config.windowSize.first};
+                  spriteBuffers.vertexBuffer, spriteBuffers.texCoordBuffer, config.fieldOffset,
+                  std::move(drawBackground), config.windowSize.first,
+                  // The layer needs framebuffer objects; without them every frame draws it all.
+                  glfwExtensionSupported("GL_ARB_framebuffer_object") == GLFW_TRUE
+                      ? std::make_shared<FieldLayer>()
+                      : nullptr};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -594,22 +600,130 @@ public:
 
 } // namespace
 
-void drawWorld(View const& view, std::optional<World> const& world) {
+struct FieldLayer {
+    GLuint framebuffer = 0;
+    GLuint texture = 0;
+    std::array<GLint, 4> viewport{}; // the viewport it was drawn for
+    std::optional<std::vector<BrickTile>> bricks;
+};
+
+namespace {
+
+// The background and the bricks in the play field, the window cleared around it.
+void drawField(View const& view, std::vector<BrickTile> const& bricks) {
     glClear(GL_COLOR_BUFFER_BIT);
     glLoadIdentity();
-    if (!world)
-        return;
     MatrixScope const keep;
     glTranslatef(static_cast<float>(view.fieldOrigin.first),
                  static_cast<float>(view.fieldOrigin.second), 0.0f);
     view.drawBackground();
     auto state = mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, emptyUpdateState);
-    state = writeBrickQuads(world->bricks, view, state);
-    state = writeQuad(placed(paddleQuad, world->paddle.x, world->paddle.y), view, state);
-    for (auto const& ball : world->balls)
+    state = writeBrickQuads(bricks, view, state);
+    state = unmapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, state);
+    view.draw(state.quadCount);
+}
+
+// A framebuffer with a colour texture as large as the viewport.
+void makeLayerStorage(FieldLayer& layer, std::array<GLint, 4> const& viewport) {
+    if (layer.framebuffer == 0) {
+        glGenFramebuffers(1, &layer.framebuffer);
+        glGenTextures(1, &layer.texture);
+    }
+    glBindTexture(GL_TEXTURE_2D, layer.texture);
+    // In the window's own channel order, so that the copy into the window converts nothing.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, viewport[2], viewport[3], 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    setTextureParameters(GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layer.texture, 0);
+    layer.viewport = viewport;
+}
+
+// Draws into the layer instead of the window while it lives, with the window's viewport size
+// and projection turned upside down; the window's viewport and framebuffer come back on every
+// way out.
+class LayerTarget {
+public:
+    LayerTarget(FieldLayer const& layer, std::array<GLint, 4> const& viewport)
+        : m_viewport(viewport) {
+        glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
+        glViewport(0, 0, viewport[2], viewport[3]);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        std::array<GLfloat, 16> projection{};
+        glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+        glLoadIdentity();
+        glScalef(1, -1, 1);
+        glMultMatrixf(projection.data());
+        glMatrixMode(GL_MODELVIEW);
+    }
+    ~LayerTarget() {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    LayerTarget(LayerTarget const&) = delete;
+    LayerTarget& operator=(LayerTarget const&) = delete;
+
+private:
+    std::array<GLint, 4> m_viewport;
+};
+
+// The field as drawing it in the window would show it, copied from the layer, which is drawn
+// again first when its bricks or the viewport changed. The layer is kept upside down and
+// copied with a flipping copy: a window's framebuffer is stored top row first, so that on the
+// software renderer this copy is a plain copy of memory, where an unflipped one would be drawn
+// texel by texel. The viewport is the window's whole framebuffer (it follows the window's
+// size), and the layer holds the cleared strip below the field too, so nothing needs clearing.
+void showLayer(View const& view, FieldLayer& layer, std::vector<BrickTile> const& bricks) {
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    if (layer.bricks != bricks || layer.viewport != viewport) {
+        if (layer.viewport != viewport || layer.framebuffer == 0)
+            makeLayerStorage(layer, viewport);
+        layer.bricks.reset();
+        {
+            LayerTarget const target(layer, viewport);
+            drawField(view, bricks);
+        }
+        layer.bricks = bricks;
+    }
+    auto const& [x, y, width, height] = viewport;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, layer.framebuffer);
+    glBlitFramebuffer(0, height, width, 0, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glLoadIdentity();
+}
+
+// The paddle and the balls over the field.
+void drawMovingSprites(View const& view, World const& world) {
+    MatrixScope const keep;
+    glTranslatef(static_cast<float>(view.fieldOrigin.first),
+                 static_cast<float>(view.fieldOrigin.second), 0.0f);
+    auto state = mapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, emptyUpdateState);
+    state = writeQuad(placed(paddleQuad, world.paddle.x, world.paddle.y), view, state);
+    for (auto const& ball : world.balls)
         state = writeQuad(placed(ballQuad, ball.x, ball.y), view, state);
     state = unmapQuadBuffers(view.vertexBuffer, view.texCoordBuffer, state);
     view.draw(state.quadCount);
+}
+
+} // namespace
+
+void drawWorld(View const& view, std::optional<World> const& world) {
+    if (!world) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glLoadIdentity();
+        return;
+    }
+    if (view.fieldLayer)
+        showLayer(view, *view.fieldLayer, world->bricks);
+    else
+        drawField(view, world->bricks);
+    drawMovingSprites(view, *world);
 }
 
 void guiFrameStep(double delta) {

@@ -16,6 +16,10 @@
 
 // The renderer: its resources, the quads every sprite is drawn as, and the frame.
 
+// The picture of the background with the bricks over it, kept between frames (an off-screen
+// framebuffer and its texture, made on first use) together with the bricks it shows.
+struct FieldLayer;
+
 // The renderer's resources, built once by the window scope and handed to every screen.
 struct View {
     std::function<void(std::int32_t)> draw; // draws the first n quads of the sprite buffers
@@ -24,6 +28,9 @@ struct View {
     IntPair fieldOrigin;                    // the play field's offset in the window
     std::function<void()> drawBackground;
     std::int32_t viewWidth; // the window's width, from which the life icons are lined up
+    // A frame copies the background and the bricks from here while the bricks stay the same,
+    // instead of drawing them again; without one, every frame draws them.
+    std::shared_ptr<FieldLayer> fieldLayer;
 };
 
 // Where the next quad goes while the sprite buffers are mapped, and how many are pending.

@@ -473,6 +473,43 @@ TEST(LevelBricks, AWrongTileSizeFailsOnlyWhenABrickNeedsIt) {
     EXPECT_THROW((void)levelBricks(568, withWrongWidth({{0, 0, 0}})), TileMapError);
 }
 
+TEST(LevelBricks, AMapThePlayFieldCannotHoldFailsNamingItsFile) {
+    struct Row {
+        char const* file;
+        char const* says;
+    };
+    std::vector<Row> const rows{
+        {"tests/fixtures/crafted-maps/wide-brick.tmx",
+         "the \"width\" of tile 39, 3000000, is wider than the play field (800 pixels)"},
+        {"tests/fixtures/crafted-maps/huge-tiles.tmx",
+         "\"tilewidth\" of <tileset>: 2147483647 is larger than the play field (800 pixels)"},
+        {"tests/fixtures/crafted-maps/tall-tiles.tmx",
+         "\"tileheight\" of <tileset>: 100000 is larger than the play field (568 pixels)"},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.file);
+        TileMap const map = loadTileMap(row.file);
+        // The level is built in the level wire's first step.
+        auto const level = levelWire(screenConfig, gameConfig, map, std::nullopt);
+        try {
+            (void)level.step(0.01, mouseAt(400));
+            ADD_FAILURE() << "the level was built";
+        } catch (TileMapError const& e) {
+            EXPECT_THAT(e.what(), AllOf(HasSubstr(row.file), HasSubstr(row.says)));
+        }
+    }
+}
+
+TEST(LevelBricks, PositionsAreExactForTilesFarBeyondTheField) {
+    TileMap map = mapWith({{0, 24, 0}, {16, 0, 0}});
+    // Looked at without a limit across; no side may be taller than the field.
+    map.tileSet.tileSize = {mapNumber(100000000), mapNumber(568)};
+    auto const bricks = levelBricks(568, map);
+    ASSERT_EQ(bricks.size(), 2u);
+    EXPECT_EQ(bricks[0].brickPos, (Vec2{2.4e9f, 0}));
+    EXPECT_EQ(bricks[1].brickPos, (Vec2{0, -16 * 568}));
+}
+
 TEST(LevelBricks, EachTilePropertyGivesItsReaction) {
     struct Row {
         char const* name;
@@ -683,6 +720,10 @@ TEST(LevelWire, TheHitSoundComesWithTheScoreOfItsStep) {
     EXPECT_EQ(soundNames(scored.sounds), "h");
     EXPECT_EQ(run.outputs[run.outputs.size() - 2].world.score, 0);
     EXPECT_EQ(scored.world.gameState, GameState::StateWin);
+    // The step that destroyed the brick still draws it; the next one does not.
+    BrickTile const wall{0, 536, 0, 1};
+    EXPECT_EQ(scored.world.bricks, (std::vector<BrickTile>{wall, {384, 216, 0, 0}}));
+    EXPECT_EQ(run.stepWith(mouseAt(400)).world.bricks, (std::vector<BrickTile>{wall}));
 }
 
 TEST(LevelWire, AContinuedGameKeepsScoreLivesPaddleAndGenerator) {

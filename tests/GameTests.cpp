@@ -346,13 +346,13 @@ namespace {
 // A brick wire that removes the brick on its `hitsToBreak`-th hit and moves it one sprite
 // column to the right on each hit before.
 BrickWire crumbling(int hitsToBreak) {
-    return BrickWire([hitsToBreak](wire::NoContext&, double, BrickAndFlag const& in) {
-        if (!in.second)
-            return wire::Step<BrickAndFlag, BrickAndFlag>{in, crumbling(hitsToBreak)};
-        Brick moved = in.first;
+    using Step = wire::Step<BrickStrike, BrickAnswer>;
+    return BrickWire([hitsToBreak](wire::NoContext&, double, BrickStrike const& in) {
+        if (!in.struck)
+            return Step{BrickAnswer{in.brick, false}, crumbling(hitsToBreak)};
+        Brick moved = in.brick;
         moved.brickCell.first += 1;
-        return wire::Step<BrickAndFlag, BrickAndFlag>{BrickAndFlag{moved, hitsToBreak <= 1},
-                                                      crumbling(hitsToBreak - 1)};
+        return Step{BrickAnswer{moved, hitsToBreak <= 1}, crumbling(hitsToBreak - 1)};
     });
 }
 
@@ -464,7 +464,7 @@ TEST(BrickCollision, ABrickStruckTwiceInAStepSeesItsReplacement) {
 
 TEST(BrickCollision, AStruckBrickWhoseWireInhibitsStopsTheStep) {
     Brick broken = brickAt({100, 400, 132, 432});
-    broken.brickWire = wire::inhibit<BrickAndFlag, BrickAndFlag>();
+    broken.brickWire = wire::inhibit<BrickStrike, BrickAnswer>();
     Ball const ball{{110, 390}, {0, 350}};
     try {
         (void)collideBall(0.01, {broken}, ball);
@@ -512,6 +512,8 @@ TEST(WorldUpdates, ALevelIsWonWhenNoBreakableBrickIsLeft) {
     World const playing{{}, {0, 5}, {}, GameState::StatePlaying, 0, 3, RandomGen{1}};
     Brick const breakable = brickAt({0, 400, 32, 432});
     Brick const unbreakable = brickAt({0, 400, 32, 432}, 1, false);
+    Brick hidden = breakable;
+    hidden.brickHidden = true;
     struct Row {
         char const* name;
         GameState before;
@@ -524,6 +526,10 @@ TEST(WorldUpdates, ALevelIsWonWhenNoBreakableBrickIsLeft) {
         {"a breakable brick left",
          GameState::StatePlaying,
          {unbreakable, breakable},
+         GameState::StatePlaying},
+        {"a hidden breakable brick left",
+         GameState::StatePlaying,
+         {hidden},
          GameState::StatePlaying},
         {"a lost game stays lost", GameState::StateLose, {}, GameState::StateLose},
         {"a won game stays won", GameState::StateWin, {breakable}, GameState::StateWin},

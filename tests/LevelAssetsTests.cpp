@@ -43,9 +43,9 @@ TileMap loadShipped(Level const& level) {
 
 } // namespace
 
-TEST(LevelAssets, TheListNamesAtLeastFiveLevelsInTheLevelsFolder) {
+TEST(LevelAssets, TheListNamesTwentyLevelsInTheLevelsFolder) {
     auto levels = shippedLevels();
-    ASSERT_GE(levels.size(), 5u);
+    ASSERT_GE(levels.size(), 20u);
     for (std::size_t i = 0; i < levels.size(); ++i)
         EXPECT_EQ(levels[i].levelFile, "assets/levels/level" + std::to_string(i + 1) + ".tmx");
 }
@@ -114,4 +114,36 @@ TEST(LevelAssets, EveryLevelKeepsThePlan) {
     }
     EXPECT_EQ(propertiesInPlay,
               (std::set<std::string>{"unbreakable", "phantom", "hidden", "hitGoesTo", "width"}));
+}
+
+TEST(LevelAssets, EveryKindOfBrickStandsInSeveralLevels) {
+    // Each kind by the tile of its first (or only) cell.
+    struct Kind {
+        char const* name;
+        std::set<std::int32_t> tiles;
+    };
+    std::vector<Kind> const kinds{
+        {"plain", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"metal", {13}},
+        {"hidden", {14}},
+        {"two-hit", {15}},
+        {"three-hit", {26}},
+        {"two wide", {39}},
+        {"three wide", {41}},
+    };
+    std::map<std::string, int> levelsWith;
+    for (auto const& level : shippedLevels()) {
+        TileMap map = loadShipped(level);
+        for (auto const& kind : kinds) {
+            bool found = false;
+            for (std::int32_t row = 0; row < rows && !found; ++row)
+                for (std::int32_t column = 0; column < columns && !found; ++column)
+                    found = kind.tiles.contains(map.tiles.tileAt(row, column).tileIndex);
+            levelsWith[kind.name] += found ? 1 : 0;
+        }
+    }
+    for (auto const& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        EXPECT_GE(levelsWith[kind.name], 3);
+    }
 }

@@ -186,8 +186,9 @@ TEST_F(ShellTest, TheCapturedPointerIsHeldInsideTheWindow) {
         m_fake->cursor = row.reported;
         Main::keepCursorInWindow(*m_shell);
         EXPECT_EQ(m_fake->cursorMoves.empty(), !row.movedTo);
-        if (row.movedTo)
+        if (row.movedTo) {
             EXPECT_EQ(m_fake->cursor, *row.movedTo);
+        }
     }
     Main::captureCursor(*m_shell, false);
     m_fake->cursor = {-40, 700};

@@ -7,7 +7,7 @@
 // display, as the game does.
 
 #include "CEGUI.hpp"
-#include "Levels.hpp"
+#include "LevelMap.hpp"
 #include "View.hpp"
 
 #include <GL/gl.h>
@@ -22,19 +22,6 @@ namespace {
 
 constexpr double frameTime = 1.0 / 60.0;
 constexpr int framesInFlight = 45;
-
-[[nodiscard]] TileMap levelMap(std::size_t number) {
-    auto const levels = loadLevels("assets/levels/levels.xml");
-    if (auto const* failure = std::get_if<std::exception_ptr>(&levels))
-        std::rethrow_exception(*failure);
-    auto const& list = std::get<std::vector<Level>>(levels);
-    if (number < 1 || number > list.size())
-        throw std::runtime_error("there are " + std::to_string(list.size()) + " levels");
-    auto const map = loadLevel(list[number - 1]);
-    if (auto const* failure = std::get_if<std::exception_ptr>(&map))
-        std::rethrow_exception(*failure);
-    return std::get<TileMap>(map);
-}
 
 // The world after the player launched the ball and moved the paddle for a moment.
 [[nodiscard]] World worldInPlay(TileMap const& map) {

@@ -1,11 +1,37 @@
-// Prints the cost of one level step: a level full of bricks with five balls in play.
+// Prints the cost of one level step, and the heap allocations it makes: a level full of bricks
+// with five balls in play, stepped as it comes (strikes and extra balls included), and the same
+// level in a quiet step in which no ball strikes anything.
 
 #include "Game.hpp"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <vector>
+
+// Every allocation of the program is counted: the counters below read how many a step makes.
+namespace {
+std::atomic<std::size_t> allocations{0};
+std::atomic<std::size_t> allocatedBytes{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+// The compiler cannot see that this delete belongs to the malloc in the new above.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -55,25 +81,62 @@ wire::Wire<UserInput, LevelOutput> levelWithFiveBalls() {
     std::exit(1);
 }
 
-void oneLevelStep(benchmark::State& state) {
-    auto const level = levelWithFiveBalls();
-    UserInput const input{{400, 300}, false, false};
+UserInput const stillInput{{400, 300}, false, false};
+
+// The game step a level wire runs when stepped: the sounds it asks for come out one step later.
+SoundLog soundsOfStep(wire::Wire<UserInput, LevelOutput> const& level) {
+    auto const next = level.step(1.0 / 60, stillInput).next;
+    return wire::outputOrThrow(next.step(1.0 / 60, stillInput).signal).sounds;
+}
+
+// From five balls on, the first level wire whose step asks for no sound: no ball strikes a
+// brick, a wall or the paddle, and no extra ball can come.
+wire::Wire<UserInput, LevelOutput> quietLevel() {
+    auto level = levelWithFiveBalls();
+    for (int frame = 0; frame < 10000; ++frame) {
+        auto const [signal, next] = level.step(1.0 / 60, stillInput);
+        if (soundsOfStep(level).empty() && wire::produced(signal)->world.balls.size() == 5)
+            return level;
+        level = next;
+    }
+    std::cerr << "never had a quiet step\n";
+    std::exit(1);
+}
+
+// Steps the same level over and over (wires are values: each iteration starts from the same
+// state) and reports the balls, the tiles drawn and the allocations per step.
+void measureSteps(benchmark::State& state, wire::Wire<UserInput, LevelOutput> const& level) {
     std::size_t balls = 0;
     std::size_t tiles = 0;
+    std::size_t const allocationsBefore = allocations.load();
+    std::size_t const bytesBefore = allocatedBytes.load();
     for (auto _ : state) {
-        // Wires are values: every iteration steps the same level from the same state.
-        auto step = level.step(1.0 / 60, input);
+        auto step = level.step(1.0 / 60, stillInput);
         benchmark::DoNotOptimize(step);
         auto const& world = wire::produced(step.signal)->world;
         balls = world.balls.size();
         tiles = world.bricks.size();
     }
+    auto const steps = static_cast<double>(state.iterations());
     state.counters["balls"] = static_cast<double>(balls);
     state.counters["brickTiles"] = static_cast<double>(tiles);
+    state.counters["allocsPerStep"] =
+        static_cast<double>(allocations.load() - allocationsBefore) / steps;
+    state.counters["bytesPerStep"] =
+        static_cast<double>(allocatedBytes.load() - bytesBefore) / steps;
+}
+
+void oneLevelStep(benchmark::State& state) {
+    measureSteps(state, levelWithFiveBalls());
+}
+
+void quietLevelStep(benchmark::State& state) {
+    measureSteps(state, quietLevel());
 }
 
 } // namespace
 
 BENCHMARK(oneLevelStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(quietLevelStep)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -16,6 +16,8 @@ Layout characters:
   < >        a brick two columns wide (tiles 39, 40)
   [ - ]      a brick three columns wide (tiles 41, 42, 43)
 
+Metal must leave a way to every breakable brick: the script refuses a layout where it does not.
+
 Usage: tools/make_levels.py [--check] [repository folder]
   (default: the folder above this script). With --check nothing is written: the script fails
   when a file on disk differs from what the layouts make.
@@ -35,6 +37,9 @@ BRICK_ROWS = 13
 PLAIN = {c: i for i, c in enumerate("0123456789AB")}
 TILES = {".": None, "M": 13, "H": 14, "D": 15, "T": 26,
          "<": 39, ">": 40, "[": 41, "-": 42, "]": 43, **PLAIN}
+
+# The characters that start a brick that can be broken.
+BREAKABLE = "".join(PLAIN) + "HDT<["
 
 # The pieces that must follow a wide brick's left half, in order.
 WIDE = {"<": ">", "[": "-]"}
@@ -77,9 +82,31 @@ def read_layout(path):
         for char in "<>[-]":
             if char in pieces:
                 raise LayoutError(f"{where}: a wide brick is cut ({char!r} out of place)")
-    if not any(c in PLAIN or c in "HDT<[" for row in rows for c in row):
+    if not any(c in BREAKABLE for row in rows for c in row):
         raise LayoutError(f"{path}: no brick that can be broken")
+    if cells := sealed(rows):
+        where = "; ".join(f"row {row}, column {column}" for row, column in cells)
+        raise LayoutError(f"{path}: metal seals bricks away at {where}")
     return rows
+
+
+def sealed(rows):
+    """The cells of breakable bricks that no ball can reach, row and column from the top left.
+
+    A ball comes from the empty rows below the bricks and passes every cell but metal, since
+    the bricks in its way break; metal cells that touch only at their corners leave no gap.
+    """
+    grid = rows + ["." * COLUMNS] * (ROWS - BRICK_ROWS)
+    reached = {(ROWS - 1, column) for column in range(COLUMNS)}
+    frontier = list(reached)
+    while frontier:
+        row, column = frontier.pop()
+        for r, c in ((row - 1, column), (row + 1, column), (row, column - 1), (row, column + 1)):
+            if 0 <= r < ROWS and 0 <= c < COLUMNS and (r, c) not in reached and grid[r][c] != "M":
+                reached.add((r, c))
+                frontier.append((r, c))
+    return [(r, c) for r, row in enumerate(rows) for c, char in enumerate(row)
+            if char in BREAKABLE and (r, c) not in reached]
 
 
 def cells(rows):

@@ -1,0 +1,144 @@
+#include "CEGUI.hpp"
+#include "View.hpp"
+#include "WindowTest.hpp"
+
+#include <GL/gl.h>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <string>
+#include <vector>
+
+// The frame's picture, frozen: a run of frames of known Worlds, with the GUI over them, read
+// back and compared bit for bit with a checksum of the picture as it was recorded. Whatever the
+// renderer does to be fast, the player must see exactly the same pixels. The pictures are left
+// in the build's artifacts folder; when the picture is meant to change, look at them and print
+// the new checksums with VURN_PRINT_DIGESTS=1.
+
+namespace {
+
+constexpr int width = 800;
+constexpr int height = 600;
+
+// The window's RGB pixels as the last frame left them, bottom row first.
+std::vector<std::uint8_t> readPicture() {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 3));
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+std::uint64_t checksum(std::vector<std::uint8_t> const& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (auto const byte : bytes) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+void savePicture(std::vector<std::uint8_t> const& pixels, std::string const& name) {
+    std::filesystem::path const folder(VURN_ARTIFACTS);
+    std::filesystem::create_directories(folder);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGB;
+    // Bottom row first: a negative stride writes it last.
+    png_image_write_to_file(&image, (folder / name).c_str(), 0, pixels.data(), -width * 3, nullptr);
+}
+
+// Three rows of bricks (more than one batch of quads), two of them a wide brick's tiles.
+std::vector<BrickTile> manyTiles() {
+    std::vector<BrickTile> tiles;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 25; ++column)
+            tiles.push_back({32.0f * static_cast<float>(column),
+                             536.0f - 32.0f * static_cast<float>(row), (column + row) % 12,
+                             row == 2 ? 3 : (column % 2)});
+    return tiles;
+}
+
+World firstWorld() {
+    return World{{{100, 200}, {600.5f, 300.25f}, {0, 0}},
+                 {344, 5},
+                 manyTiles(),
+                 GameState::StatePlaying,
+                 120,
+                 3,
+                 RandomGen{1}};
+}
+
+// The first World a step later: a brick gone, one cracked, the balls moved, a life lost.
+World secondWorld() {
+    World world = firstWorld();
+    world.bricks.erase(world.bricks.begin() + 30);
+    world.bricks[40].cellColumn = 4;
+    world.bricks[40].cellRow = 1;
+    world.balls = {{104, 196}, {784, 552}};
+    world.paddle = {0, 5};
+    world.lives = 2;
+    return world;
+}
+
+// A GUI panel with a text at (x, y) from the window's top-left corner, in pixels.
+void addPanel(Gui::GuiWindow root, std::string const& name, std::string const& text, float x,
+              float y, float w, float h) {
+    auto* const panel = Gui::createWindow("OgreTray/StaticText", name);
+    Gui::windowSetPosition(Gui::absoluteUVector2(x, y), panel);
+    Gui::windowSetSize(Gui::absoluteUVector2(w, h), panel);
+    Gui::windowSetText(panel, text);
+    Gui::addChildWindow(root, panel);
+}
+
+struct Frame {
+    char const* name;
+    std::optional<World> world;
+    std::uint64_t recorded;
+};
+
+class PixelTest : public WindowTest {};
+
+TEST_F(PixelTest, FramesOfKnownWorldsShowTheRecordedPixels) {
+    std::vector<Frame> const frames{
+        {"first", firstWorld(), 0xed327cad912702c9ULL},
+        {"second", secondWorld(), 0x2c8fa4340905573eULL},
+        {"first-again", firstWorld(), 0xed327cad912702c9ULL},
+        {"menu", std::nullopt, 0xc2194648a197a367ULL},
+        {"second-again", secondWorld(), 0x2c8fa4340905573eULL},
+    };
+    bool const print = std::getenv("VURN_PRINT_DIGESTS") != nullptr;
+    withView(screenConfig, [&](View const& view, Window const&) {
+        Gui::setMouseCursorVisible(false);
+        auto* const root = Gui::createWindow("DefaultWindow", "Root");
+        Gui::setGuiSheet(root);
+        addPanel(root, "Root/Score", "Score 120", 10, 568, 160, 30);
+        addPanel(root, "Root/OverBricks", "Level 3", 300, 40, 200, 50);
+        // The frame as the window scope sets it up, copying the field from a layer kept
+        // between frames, and drawing the whole field in every frame as a View without one does.
+        View withoutLayer = view;
+        withoutLayer.fieldLayer = nullptr;
+        for (View const* drawn : std::array<View const*, 2>{&view, &withoutLayer}) {
+            SCOPED_TRACE(drawn->fieldLayer ? "with a field layer" : "without a field layer");
+            auto wire = renderWire(*drawn);
+            for (auto const& frame : frames) {
+                SCOPED_TRACE(frame.name);
+                wire = wire.step(0.016, frame.world).next;
+                auto const pixels = readPicture();
+                savePicture(pixels, std::string("frame-") + frame.name + ".png");
+                if (print)
+                    std::printf("        {\"%s\", ..., 0x%016llxULL},\n", frame.name,
+                                static_cast<unsigned long long>(checksum(pixels)));
+                EXPECT_EQ(checksum(pixels), frame.recorded);
+            }
+        }
+    });
+}
+
+} // namespace
