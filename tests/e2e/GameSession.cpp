@@ -2,7 +2,6 @@
 
 #include "DisplayHold.hpp"
 
-#include <X11/keysym.h>
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
@@ -150,38 +149,35 @@ void GameSession::prepare(PlayFolder const& setup) {
 }
 
 void GameSession::start(Environment const& environment) {
-    if (!fs::exists(playFolder()))
-        prepare({});
     m_display = std::make_unique<VirtualDisplay>();
-    Environment variables{{"DISPLAY", m_display->name()},
-                          {"WAYLAND_DISPLAY", std::nullopt},
-                          {"HOME", (scratch() / "home").string()},
-                          {"XDG_DATA_HOME", dataHome().string()},
-                          {"ALSOFT_DRIVERS", "null"},
-                          {"ALSOFT_CONF", "/dev/null"}};
+    Environment variables{{"DISPLAY", m_display->name()}};
     for (auto const& [name, value] : environment)
         variables[name] = value;
     launchGame(variables);
 }
 
-void GameSession::launchGame(Environment environment) {
+void GameSession::startWithoutDisplay() {
+    launchGame({{"DISPLAY", std::nullopt}});
+}
+
+// The scratch home and data folder, no audio device but OpenAL Soft's null output, and
+// nothing of the user's own settings.
+void GameSession::launchGame(Environment const& changes) {
+    if (!fs::exists(playFolder()))
+        prepare({});
+    Environment environment{{"WAYLAND_DISPLAY", std::nullopt},
+                            {"HOME", (scratch() / "home").string()},
+                            {"XDG_DATA_HOME", dataHome().string()},
+                            {"ALSOFT_DRIVERS", "null"},
+                            {"ALSOFT_CONF", "/dev/null"}};
+    for (auto const& [name, value] : changes)
+        environment[name] = value;
     keepMesaUnderTheLeakChecker(environment);
     m_game = std::make_unique<ChildProcess>(Launch{.program = program,
                                                    .folder = playFolder(),
                                                    .environment = environment,
                                                    .output = scratch() / "stdout.txt",
                                                    .errors = scratch() / "stderr.txt"});
-}
-
-void GameSession::startWithoutDisplay() {
-    if (!fs::exists(playFolder()))
-        prepare({});
-    launchGame({{"DISPLAY", std::nullopt},
-                {"WAYLAND_DISPLAY", std::nullopt},
-                {"HOME", (scratch() / "home").string()},
-                {"XDG_DATA_HOME", dataHome().string()},
-                {"ALSOFT_DRIVERS", "null"},
-                {"ALSOFT_CONF", "/dev/null"}});
 }
 
 void GameSession::TearDown() {

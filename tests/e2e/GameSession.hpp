@@ -140,7 +140,7 @@ private:
                               std::function<bool(Image const&)> const& holds,
                               std::optional<Rect> const& steady, std::chrono::milliseconds limit);
     void keep(std::string const& label, Image const& image);
-    void launchGame(Environment environment);
+    void launchGame(Environment const& changes);
     void keepArtifacts();
 
     TempFolder m_scratch;

@@ -1,45 +1,56 @@
 #include "GameSession.hpp"
 
 #include <X11/keysym.h>
-#include <functional>
 #include <thread>
 
 namespace e2e {
 namespace {
 
 // Each way out of the main menu ends the program with status 0 and prints nothing.
-struct WayOut {
-    char const* name;
-    std::function<void(GameSession&)> take;
-};
+enum class WayOut { EscapeHeld, QuitClicked, WindowClosed };
 
-void PrintTo(WayOut const& way, std::ostream* out) {
-    *out << way.name;
-}
-
-class LeavingTheMenu : public GameSession, public testing::WithParamInterface<WayOut> {
-public:
-    void holdEscape() { holdKey(XK_Escape); }
-    void clickQuit() { clickAt(button::quit); }
-    void closeWindow() { EXPECT_EQ(display().closeWindows(), 1); }
-};
+class LeavingTheMenu : public GameSession, public testing::WithParamInterface<WayOut> {};
 
 TEST_P(LeavingTheMenu, EndsTheProgramCleanly) {
     start();
     ASSERT_TRUE(waitForMenu());
-    GetParam().take(*this);
+    switch (GetParam()) {
+    case WayOut::EscapeHeld:
+        holdKey(XK_Escape);
+        break;
+    case WayOut::QuitClicked:
+        clickAt(button::quit);
+        break;
+    case WayOut::WindowClosed:
+        EXPECT_EQ(display().closeWindows(), 1);
+        break;
+    }
     expectCleanEnd(waitForEnd());
     EXPECT_EQ(output(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenario, LeavingTheMenu,
-    testing::Values(
-        WayOut{"EscapeHeld", [](GameSession& s) { static_cast<LeavingTheMenu&>(s).holdEscape(); }},
-        WayOut{"QuitClicked", [](GameSession& s) { static_cast<LeavingTheMenu&>(s).clickQuit(); }},
-        WayOut{"WindowClosed",
-               [](GameSession& s) { static_cast<LeavingTheMenu&>(s).closeWindow(); }}),
-    [](testing::TestParamInfo<WayOut> const& info) { return std::string(info.param.name); });
+char const* nameOf(WayOut way) {
+    switch (way) {
+    case WayOut::EscapeHeld:
+        return "EscapeHeld";
+    case WayOut::QuitClicked:
+        return "QuitClicked";
+    case WayOut::WindowClosed:
+        return "WindowClosed";
+    }
+    return "";
+}
+
+void PrintTo(WayOut way, std::ostream* out) {
+    *out << nameOf(way);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenario, LeavingTheMenu,
+                         testing::Values(WayOut::EscapeHeld, WayOut::QuitClicked,
+                                         WayOut::WindowClosed),
+                         [](testing::TestParamInfo<WayOut> const& info) {
+                             return std::string(nameOf(info.param));
+                         });
 
 // A window opened over the menu covers most of the region it takes.
 bool covers(Image const& now, Image const& menu, Rect const& region) {

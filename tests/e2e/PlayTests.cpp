@@ -239,37 +239,38 @@ TEST_F(Playing, LevelsArePlayedInTurnWithTheScoreCarriedThrough) {
 
 // A score that cannot be stored without losing what the data folder holds: nothing is written,
 // one line says why, and the entry stays for another try.
-struct Unwritable {
-    char const* name;
-    // Puts the obstacle in place; gives the file it wrote, which must stay as it is.
-    std::function<std::filesystem::path(GameSession const&)> arrange;
-    // The lines the click prints: a broken file is reported by the entry and again by the
-    // refreshed list; a failed save once.
-    std::size_t lines;
-};
+enum class Obstacle { BrokenScoresFile, DataFolderUnderAFile };
 
-void PrintTo(Unwritable const& row, std::ostream* out) {
-    *out << row.name;
+char const* nameOf(Obstacle obstacle) {
+    return obstacle == Obstacle::BrokenScoresFile ? "BrokenScoresFile" : "DataFolderUnderAFile";
 }
 
-class Unsaved : public Playing, public testing::WithParamInterface<Unwritable> {
-public:
-    std::filesystem::path brokenFile() const {
-        writeFile(scoresFile(),
-                  "<?xml version=\"1.0\"?>\n<scores version=\"1\"><score name=\"Ada\" sco");
-        return scoresFile();
-    }
-    // The suite runs as root, so no permission can make a save fail: the data folder lies
-    // under a regular file instead.
-    std::filesystem::path folderUnderAFile() const {
+void PrintTo(Obstacle obstacle, std::ostream* out) {
+    *out << nameOf(obstacle);
+}
+
+class Unsaved : public Playing, public testing::WithParamInterface<Obstacle> {
+protected:
+    // Puts the obstacle in place; gives the file it wrote, which must stay as it is.
+    std::filesystem::path arrange() const {
+        if (GetParam() == Obstacle::BrokenScoresFile) {
+            writeFile(scoresFile(),
+                      "<?xml version=\"1.0\"?>\n<scores version=\"1\"><score name=\"Ada\" sco");
+            return scoresFile();
+        }
+        // The suite runs as root, so no permission can make a save fail: the data folder lies
+        // under a regular file instead.
         writeFile(dataHome(), "a file where the data folder should be\n");
         return dataHome();
     }
+    // The lines the click prints: a broken file is reported by the entry and again by the
+    // refreshed list; a failed save once.
+    std::size_t linesPrinted() const { return GetParam() == Obstacle::BrokenScoresFile ? 2 : 1; }
 };
 
 TEST_P(Unsaved, AScoreThatCannotBeSavedKeepsTheEntryAndWritesNothing) {
     prepare({});
-    auto const obstacle = GetParam().arrange(*this);
+    auto const obstacle = arrange();
     std::string const obstacleBytes = readFile(obstacle);
     auto const filesBefore = filesUnder(scratch());
     start();
@@ -283,7 +284,7 @@ TEST_P(Unsaved, AScoreThatCannotBeSavedKeepsTheEntryAndWritesNothing) {
                           [&] { return linesOf(output()).size() > linesBefore; }));
     std::this_thread::sleep_for(500ms);
     auto const lines = linesOf(output());
-    EXPECT_EQ(lines.size(), linesBefore + GetParam().lines) << output();
+    EXPECT_EQ(lines.size(), linesBefore + linesPrinted()) << output();
     for (std::size_t i = linesBefore; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].rfind("ScoreError {errLevel = 3, ", 0), 0u) << lines[i];
     EXPECT_TRUE(nameEntryShown(shot("after-add-score")));
@@ -292,18 +293,8 @@ TEST_P(Unsaved, AScoreThatCannotBeSavedKeepsTheEntryAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Scenario, Unsaved,
-    testing::Values(Unwritable{"BrokenScoresFile",
-                               [](GameSession const& s) {
-                                   return static_cast<Unsaved const&>(s).brokenFile();
-                               },
-                               2},
-                    Unwritable{"DataFolderUnderAFile",
-                               [](GameSession const& s) {
-                                   return static_cast<Unsaved const&>(s).folderUnderAFile();
-                               },
-                               1}),
-    [](testing::TestParamInfo<Unwritable> const& info) { return std::string(info.param.name); });
+    Scenario, Unsaved, testing::Values(Obstacle::BrokenScoresFile, Obstacle::DataFolderUnderAFile),
+    [](testing::TestParamInfo<Obstacle> const& info) { return std::string(nameOf(info.param)); });
 
 } // namespace
 } // namespace e2e
