@@ -56,7 +56,7 @@ TestLevel noBreakableLevel() {
 }
 
 TestLevel soundLevel() {
-    return {"sound.tmx", {{0, columns - 1, 1}, {2, 12, 2}, {4, 12, 3}, {6, 12, 4}}};
+    return {"sound.tmx", {{0, columns - 1, 1}, {8, 12, 2}, {10, 12, 3}, {12, 12, 4}}};
 }
 
 std::string mapText(TestLevel const& level) {

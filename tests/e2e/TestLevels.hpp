@@ -29,9 +29,9 @@ struct TestLevel {
 [[nodiscard]] TestLevel cornerLevel();
 // No breakable brick, only a metal one: won in its first step.
 [[nodiscard]] TestLevel noBreakableLevel();
-// Bricks straight above the middle of the field, where the paddle waits after Play was
-// clicked, so a ball launched there hits them one by one and bounces between them, the
-// paddle and the ceiling; the corner brick keeps the level from being won.
+// Low bricks straight above the middle of the field, where the paddle waits after Play was
+// clicked, so that a ball launched there soon hits them one by one and bounces between them
+// and the paddle; the corner brick keeps the level from being won.
 [[nodiscard]] TestLevel soundLevel();
 
 // The text of the map file.
