@@ -2,6 +2,7 @@
 
 #include "DisplayHold.hpp"
 
+#include <X11/keysym.h>
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
@@ -343,12 +344,35 @@ void GameSession::clickAt(button::Point target) {
     std::this_thread::sleep_for(settle);
 }
 
-void GameSession::holdKey(unsigned long keySym) {
-    m_display->holdKey(keySym, hold);
+void GameSession::withKeyHeld(unsigned long keySym, std::function<void()> const& meanwhile) {
+    m_display->pressKey(keySym, true);
+    std::this_thread::sleep_for(hold);
+    meanwhile();
+    m_display->pressKey(keySym, false);
 }
 
-void GameSession::launch() {
-    m_display->holdButton(1, hold);
+bool GameSession::launch() {
+    m_display->pressButton(1, true);
+    std::this_thread::sleep_for(hold);
+    bool const launched = waitForMotion("launched");
+    m_display->pressButton(1, false);
+    return launched;
+}
+
+std::optional<Ending> GameSession::quitWithEscape() {
+    std::optional<Ending> ending;
+    withKeyHeld(XK_Escape, [&] { ending = waitForEnd(); });
+    return ending;
+}
+
+bool GameSession::waitForMotion(std::string const& label) {
+    std::optional<Image> before;
+    return waitFor(label, [&](Image const& now) {
+        bool const moved =
+            before && differingShare(before->crop(area::field), now.crop(area::field), 8) > 0;
+        before = now;
+        return moved;
+    });
 }
 
 std::optional<Ending> GameSession::waitForEnd(milliseconds limit) {

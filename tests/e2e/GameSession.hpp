@@ -123,9 +123,15 @@ protected:
     void park();
     void pointAt(button::Point target);
     void clickAt(button::Point target);
-    // Keys and the launch button held long enough for the game's once-a-frame poll.
-    void holdKey(unsigned long keySym);
-    void launch();
+    // Keys and the launch button are polled once a frame: they are held down while `meanwhile`
+    // waits for what they do, and at least a little longer than a frame.
+    void withKeyHeld(unsigned long keySym, std::function<void()> const& meanwhile);
+    // Launches the ball: the button held until the play field moves.
+    bool launch();
+    // Escape held in the main menu until the program ends.
+    std::optional<Ending> quitWithEscape();
+    // Waits for two pictures in a row that differ in the play field: the world is stepped.
+    bool waitForMotion(std::string const& label);
 
     // The program's end, within `limit`; nothing when it is still running.
     std::optional<Ending> waitForEnd(std::chrono::milliseconds limit = 30s);

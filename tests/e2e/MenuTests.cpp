@@ -16,16 +16,17 @@ TEST_P(LeavingTheMenu, EndsTheProgramCleanly) {
     ASSERT_TRUE(waitForMenu());
     switch (GetParam()) {
     case WayOut::EscapeHeld:
-        holdKey(XK_Escape);
+        expectCleanEnd(quitWithEscape());
         break;
     case WayOut::QuitClicked:
         clickAt(button::quit);
+        expectCleanEnd(waitForEnd());
         break;
     case WayOut::WindowClosed:
         EXPECT_EQ(display().closeWindows(), 1);
+        expectCleanEnd(waitForEnd());
         break;
     }
-    expectCleanEnd(waitForEnd());
     EXPECT_EQ(output(), "");
 }
 
@@ -108,8 +109,7 @@ TEST_F(MenuWindows, CreditsOpenAndCloseAgainAndAgain) {
     clickAt(button::creditsClose);
     ASSERT_TRUE(waitForMenuAgain(*menu));
 
-    holdKey(XK_Escape);
-    expectCleanEnd(waitForEnd());
+    expectCleanEnd(quitWithEscape());
     EXPECT_EQ(output(), "");
 }
 
@@ -128,8 +128,7 @@ TEST_F(MenuWindows, ScoresListsTheStoredTable) {
 
     clickAt(button::scoresClose);
     ASSERT_TRUE(waitForMenuAgain(scores->menu));
-    holdKey(XK_Escape);
-    expectCleanEnd(waitForEnd());
+    expectCleanEnd(quitWithEscape());
     EXPECT_EQ(output(), "");
     EXPECT_EQ(readFile(scoresFile()), seededScores);
 }
@@ -141,8 +140,7 @@ TEST_F(MenuWindows, ABrokenScoresFileIsReportedOnceAndLeftAlone) {
     ASSERT_TRUE(scores);
     EXPECT_EQ(inkPixels(scores->window.crop(area::scoreWindowRow(0))), 0) << "an empty list";
 
-    holdKey(XK_Escape);
-    expectCleanEnd(waitForEnd());
+    expectCleanEnd(quitWithEscape());
     auto const lines = linesOf(output());
     ASSERT_EQ(lines.size(), 1u) << output();
     EXPECT_EQ(lines[0].rfind("ScoreError {errLevel = 3, ", 0), 0u) << lines[0];

@@ -71,17 +71,6 @@ protected:
         });
     }
 
-    // Waits for two pictures in a row that differ in the play field: the world is stepped.
-    bool fieldMoves(std::string const& label) {
-        std::optional<Image> before;
-        return waitFor(label, [&](Image const& now) {
-            bool const moved =
-                before && differingShare(before->crop(area::field), now.crop(area::field), 8) > 0;
-            before = now;
-            return moved;
-        });
-    }
-
     // Adds a score under `name` from the end window.
     void enterName(std::string const& name) {
         clickAt(button::nameBox);
@@ -99,8 +88,7 @@ protected:
         auto const first = playFromMenu();
         if (!first)
             return std::nullopt;
-        launch();
-        if (!startMessageGone(*first))
+        if (!launch() || !startMessageGone(*first))
             return std::nullopt;
         auto const end = endWindow(*first);
         if (!end)
@@ -139,7 +127,7 @@ TEST_F(Playing, WinningStoresTheNameThenPlayAgainAndExit) {
         return lifeIcons(now) == 3 &&
                alike(now.crop(area::startMessage), first.crop(area::startMessage));
     }));
-    launch();
+    ASSERT_TRUE(launch());
     ASSERT_TRUE(startMessageGone(first));
     auto const again = endWindow(first);
     ASSERT_TRUE(again);
@@ -148,8 +136,7 @@ TEST_F(Playing, WinningStoresTheNameThenPlayAgainAndExit) {
 
     clickAt(button::exit);
     ASSERT_TRUE(waitForMenu());
-    holdKey(XK_Escape);
-    expectCleanEnd(waitForEnd());
+    expectCleanEnd(quitWithEscape());
     EXPECT_EQ(output(), "");
     EXPECT_EQ(storedScores(scoresFile()), (std::vector<Entry>{{"Zoé", 10}}));
 }
@@ -159,14 +146,16 @@ TEST_F(Playing, EscapePausesAndResumesWhereItStopped) {
     start();
     auto const first = playFromMenu();
     ASSERT_TRUE(first);
-    launch();
+    ASSERT_TRUE(launch());
     ASSERT_TRUE(startMessageGone(*first));
-    ASSERT_TRUE(fieldMoves("ball-in-flight"));
     Image const playing = shot("playing");
 
-    holdKey(XK_Escape);
-    auto const paused = waitForSteady("paused", area::field, [&](Image const& now) {
-        return differingShare(now.crop(area::pauseWindow), playing.crop(area::pauseWindow)) > 0.5;
+    std::optional<Image> paused;
+    withKeyHeld(XK_Escape, [&] {
+        paused = waitForSteady("paused", area::field, [&](Image const& now) {
+            return differingShare(now.crop(area::pauseWindow), playing.crop(area::pauseWindow)) >
+                   0.5;
+        });
     });
     ASSERT_TRUE(paused);
     std::this_thread::sleep_for(300ms);
@@ -178,11 +167,15 @@ TEST_F(Playing, EscapePausesAndResumesWhereItStopped) {
     EXPECT_EQ(differingShare(shot("pointer-moved").crop(area::field), paused->crop(area::field), 0),
               0.0);
 
-    holdKey(XK_Escape);
-    ASSERT_TRUE(waitFor("resumed", [&](Image const& now) {
-        return differingShare(now.crop(area::pauseWindow), paused->crop(area::pauseWindow)) > 0.5;
-    }));
-    EXPECT_TRUE(fieldMoves("moving-again"));
+    bool resumed = false;
+    withKeyHeld(XK_Escape, [&] {
+        resumed = waitFor("resumed", [&](Image const& now) {
+            return differingShare(now.crop(area::pauseWindow), paused->crop(area::pauseWindow)) >
+                   0.5;
+        });
+    });
+    ASSERT_TRUE(resumed);
+    EXPECT_TRUE(waitForMotion("moving-again"));
     EXPECT_TRUE(running());
 }
 
@@ -196,7 +189,7 @@ TEST_F(Playing, LosingEveryBallEndsTheGameWithoutAScore) {
     bool middle = true; // Play was clicked in the middle of the window
     for (int lives = 3; lives > 0; --lives) {
         SCOPED_TRACE(testing::Message() << lives << " lives");
-        launch();
+        ASSERT_TRUE(launch());
         if (middle)
             park();
         else
@@ -205,7 +198,7 @@ TEST_F(Playing, LosingEveryBallEndsTheGameWithoutAScore) {
         ASSERT_TRUE(waitFor("lives-" + std::to_string(lives - 1),
                             [&](Image const& now) { return lifeIcons(now) == lives - 1; }));
     }
-    launch();
+    ASSERT_TRUE(launch());
     if (middle)
         park();
     else
@@ -218,8 +211,7 @@ TEST_F(Playing, LosingEveryBallEndsTheGameWithoutAScore) {
 
     clickAt(button::exit);
     ASSERT_TRUE(waitForMenu());
-    holdKey(XK_Escape);
-    expectCleanEnd(waitForEnd());
+    expectCleanEnd(quitWithEscape());
     EXPECT_EQ(output(), "");
     EXPECT_FALSE(std::filesystem::exists(scoresFile()));
     EXPECT_FALSE(std::filesystem::exists(dataHome())) << "nothing is written for a lost game";

@@ -117,11 +117,13 @@ TEST_F(Sound, TheMusicPlaysAndAPlayedLevelAddsItsBouncesAndHits) {
     // set against the menu's music one loop earlier.
     ASSERT_TRUE(waitUntil(
         "eight seconds of mixed sound", [&] { return mixedLength(mix) > 8 * rate; }, 30s));
+    // The pointer on Play first, so that little time passes from the click to the play.
+    pointAt(button::play);
     std::size_t const menuEnd = mixedLength(mix);
-    clickAt(button::play);
+    display().click();
     ASSERT_TRUE(waitForGameScreen());
     std::size_t const playStart = mixedLength(mix);
-    launch();
+    ASSERT_TRUE(launch());
     // The ball rises into the lowest brick, falls back onto the paddle, rises into the next. The
     // play is set against the menu's music alone, a loop before.
     std::size_t const playEnd = menuEnd + musicLoop;

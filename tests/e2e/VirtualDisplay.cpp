@@ -197,11 +197,14 @@ void VirtualDisplay::holdButton(unsigned button, milliseconds length) const {
 }
 
 void VirtualDisplay::holdKey(unsigned long keySym, milliseconds length) const {
-    KeyCode const code = XKeysymToKeycode(m_display, keySym);
-    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-    sync();
+    pressKey(keySym, true);
     std::this_thread::sleep_for(length);
-    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    pressKey(keySym, false);
+}
+
+void VirtualDisplay::pressKey(unsigned long keySym, bool down) const {
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keySym), down ? True : False,
+                      CurrentTime);
     sync();
 }
 

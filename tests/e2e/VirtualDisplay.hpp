@@ -39,6 +39,7 @@ public:
     void holdButton(unsigned button, std::chrono::milliseconds length) const;
     // A key held down for `length`, by its X key symbol (such as XK_Escape).
     void holdKey(unsigned long keySym, std::chrono::milliseconds length) const;
+    void pressKey(unsigned long keySym, bool down) const;
     // Types UTF-8 text key by key, with Shift where a character needs it. Characters that the
     // keyboard lacks are given keys of their own when the display starts (see the source).
     void type(std::string const& text) const;
