@@ -1,0 +1,18 @@
+# The end-to-end scenarios: the game's own program started on a display of its own (Xvfb), played
+# with real mouse and keyboard events (the X test extension) and judged by its pixels, output,
+# exit status and files. Registered only once the program exists.
+if(TARGET vurn)
+    vurn_test(e2e_tests
+              SOURCES tests/e2e/GameSession.cpp tests/e2e/Image.cpp tests/e2e/Process.cpp
+                      tests/e2e/TestLevels.cpp tests/e2e/VirtualDisplay.cpp tests/DisplayHold.cpp
+                      tests/e2e/MenuTests.cpp tests/e2e/PlayTests.cpp
+                      tests/e2e/FailureTests.cpp tests/e2e/SoundTests.cpp
+              LIBS audio X11 Xtst PNG::PNG PkgConfig::PUGIXML
+              LABELS e2e)
+    target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
+    target_compile_definitions(e2e_tests PRIVATE
+        VURN_PROGRAM="$<TARGET_FILE:vurn>"
+        VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        E2E_ARTIFACTS="${CMAKE_CURRENT_BINARY_DIR}/artifacts/e2e")
+    add_dependencies(e2e_tests vurn)
+endif()
