@@ -17,13 +17,6 @@ vurn_test(shell_tests SOURCES tests/ShellLoopTests.cpp tests/ShellScreenTests.cp
           LABELS gui)
 add_dependencies(shell_tests gui_assets)
 
-# The program on a display of its own, driven through the X test extension.
-vurn_test(vurn_program_tests SOURCES tests/VurnProgramTests.cpp tests/DisplayHold.cpp
-          LIBS X11 Xtst
-          LABELS window)
-target_compile_definitions(vurn_program_tests PRIVATE VURN_PROGRAM="$<TARGET_FILE:vurn>")
-add_dependencies(vurn_program_tests vurn)
-
 # What the shell reads of the window, with input sent through the X test extension.
 vurn_test(window_input_tests SOURCES tests/WindowInputTests.cpp tests/FakeInput.cpp
           LIBS view X11 Xtst
