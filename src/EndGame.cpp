@@ -13,13 +13,10 @@ using wire::NoContext;
 // The stored table as the entry rule sees it: a file that cannot be found or read counts as
 // empty, and nothing is printed here (the score list has said so already).
 [[nodiscard]] ScoreTable tableForTheRule() {
-    auto const path = scoresFilePath();
-    if (std::holds_alternative<ScoreError>(path))
+    auto stored = loadStoredScores();
+    if (std::holds_alternative<ScoreError>(stored))
         return {};
-    auto loaded = loadScores(std::get<std::filesystem::path>(path));
-    if (std::holds_alternative<ScoreError>(loaded))
-        return {};
-    return std::get<ScoreTable>(std::move(loaded));
+    return std::get<ScoreTable>(std::move(stored));
 }
 
 void hideEndWindow(EndGameWindow const& window) {

@@ -59,6 +59,7 @@ inline constexpr std::string_view playerScore = "GameWindow/EndGameWindow/Player
 inline constexpr std::string_view addScoreGroup = "GameWindow/EndGameWindow/AddScoreGroup";
 inline constexpr std::string_view endMessage = "GameWindow/EndGameWindow/Text";
 inline constexpr std::string_view playerName = "GameWindow/EndGameWindow/Name";
+inline constexpr std::string_view maxTextLength = "MaxTextLength"; // a property of the name box
 inline constexpr std::string_view addScore = "GameWindow/EndGameWindow/AddScore";
 inline constexpr std::string_view playAgain = "GameWindow/EndGameWindow/PlayAgain";
 inline constexpr std::string_view exit = "GameWindow/EndGameWindow/Exit";

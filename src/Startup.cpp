@@ -18,7 +18,7 @@ Gui::GuiWindow loadLayout(std::string_view file) {
 void subscribeAddScore(ScoreEntry entry) {
     Gui::GuiWindow const addScore = present(Gui::getWindow(names::addScore));
     if (entry.nameWindow != nullptr)
-        Gui::setProperty(entry.nameWindow, "MaxTextLength", std::to_string(nameLengthLimit));
+        Gui::setProperty(entry.nameWindow, names::maxTextLength, std::to_string(nameLengthLimit));
     Gui::windowSubscribeEvent(addScore, Gui::eventClicked,
                               [entry](void const*) { return onAddScoreClicked(entry); });
 }

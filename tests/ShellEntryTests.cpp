@@ -14,14 +14,6 @@ namespace {
 using namespace Main;
 using testing::StartsWith;
 
-std::vector<std::string> linesOf(std::string const& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::string const corruptFile = "<scores version=\"1\"><score name=\"Ada\" score=\"9";
 
 TEST(StorableName, ControlCharactersAreLeftOutAndEverythingElseKept) {

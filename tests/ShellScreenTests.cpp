@@ -79,7 +79,6 @@ TEST_F(ShellTest, ScoresAndCreditsOpenOnTheMenuAndStayThereWhileTheGameRuns) {
     click(names::scores);
     click(names::credits);
     step();
-    auto const menu = m_shell->config.mainMenu.menuRoot;
     EXPECT_NE(Gui::getWindow("ScoreWindow"), nullptr);
     EXPECT_NE(Gui::getWindow("Credits"), nullptr);
     EXPECT_EQ(Gui::getProperty(Gui::getWindow("Credits"), "NamePath"), "MainMenu/Credits")
@@ -87,7 +86,6 @@ TEST_F(ShellTest, ScoresAndCreditsOpenOnTheMenuAndStayThereWhileTheGameRuns) {
     step();
     EXPECT_EQ(sheetName(), "GameWindow");
     EXPECT_EQ(m_fake->clicks, 3);
-    static_cast<void>(menu);
 }
 
 TEST_F(ShellTest, CreditsOpenOnceAndCloseWithTheirButton) {

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Writes a whole file, making its folders first.
 inline void writeFile(std::filesystem::path const& path, std::string_view content) {
@@ -17,6 +19,15 @@ inline void writeFile(std::filesystem::path const& path, std::string_view conten
 inline std::string readFile(std::filesystem::path const& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> linesOf(std::string const& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end

@@ -118,14 +118,6 @@ int lifeIcons(Image const& window) {
     return count;
 }
 
-std::vector<std::string> linesOf(std::string const& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 bool sanitizerReport(std::string const& errors) {
     for (char const* mark : {"Sanitizer", "runtime error:", "Assertion", "terminate called",
                              "Aborted", "Segmentation fault"})

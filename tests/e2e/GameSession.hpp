@@ -155,8 +155,6 @@ private:
     std::vector<std::pair<std::string, Image>> m_shots;
 };
 
-// The lines of a text, without their line ends.
-[[nodiscard]] std::vector<std::string> linesOf(std::string const& text);
 // A sanitizer's report, a crash message or a failed assertion in a program's standard error.
 [[nodiscard]] bool sanitizerReport(std::string const& errors);
 
