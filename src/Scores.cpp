@@ -138,19 +138,24 @@ std::variant<ScoreError, ScoreTable> bindScores(pugi::xml_document const& docume
     }
 }
 
-// The temporary names of saves: "scores.xml.<number>.tmp" beside the file they replace.
+// The temporary files of saves: ".vurn-save-<number>.tmp" beside the file they replace. The
+// name is hidden and carries the game's mark, so that the clean-up of leftovers never takes a
+// file that another program, or the player, put there.
+constexpr std::string_view temporaryPrefix = ".vurn-save-";
+constexpr std::string_view temporarySuffix = ".tmp";
+
 std::filesystem::path temporaryName(std::filesystem::path const& target, long number) {
-    std::filesystem::path name = target;
-    name += "." + std::to_string(number) + ".tmp";
-    return name;
+    return target.parent_path() /
+           (std::string(temporaryPrefix) + std::to_string(number) + std::string(temporarySuffix));
 }
 
-bool isTemporaryName(std::string_view name, std::string_view target) {
-    if (!name.starts_with(target) || !name.ends_with(".tmp"))
+bool isTemporaryName(std::string_view name) {
+    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))
         return false;
-    name = name.substr(target.size(), name.size() - target.size() - 4);
-    return name.size() > 1 && name.front() == '.' &&
-           std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    name = name.substr(temporaryPrefix.size(),
+                       name.size() - temporaryPrefix.size() - temporarySuffix.size());
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Whether the descriptor still is the file named `path`: a save that died may have left the
@@ -166,10 +171,9 @@ bool stillNamed(int descriptor, std::filesystem::path const& path) {
 // holds a lock on its own file for as long as it lives; a file nobody holds is a leftover.
 void removeLeftovers(std::filesystem::path const& target) {
     std::error_code error;
-    std::string const targetName = target.filename().string();
     for (auto const& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
         std::filesystem::path const& path = entry.path();
-        if (!isTemporaryName(path.filename().string(), targetName))
+        if (!isTemporaryName(path.filename().string()))
             continue;
         Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (file.get() >= 0 && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&

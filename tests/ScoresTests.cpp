@@ -6,10 +6,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -441,12 +443,10 @@ TEST(SaveScores, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
 TEST(SaveScores, RemovesTheTemporaryFilesThatNoRunningSaveOwns) {
     DataHome dataHome;
     auto const folder = dataHome.folder();
-    writeFile(folder / "scores.xml.999999991.tmp", "left by a save that was killed");
-    writeFile(folder / "scores.xml.12.tmp", "left as well");
-    writeFile(folder / "scores.xml.old.tmp", "not of the save's pattern");
-    writeFile(folder / "other.xml.5.tmp", "not of the save's pattern");
+    writeFile(folder / ".vurn-save-999999991.tmp", "left by a save that was killed");
+    writeFile(folder / ".vurn-save-12.tmp", "left as well");
     // A save in progress elsewhere holds its file locked.
-    auto const running = folder / "scores.xml.999999992.tmp";
+    auto const running = folder / ".vurn-save-999999992.tmp";
     writeFile(running, "being written");
     int const held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -454,8 +454,55 @@ TEST(SaveScores, RemovesTheTemporaryFilesThatNoRunningSaveOwns) {
     ASSERT_EQ(saveScores(falling(1, 10)), std::nullopt);
     ::close(held);
     EXPECT_EQ(folderNames(folder),
-              (std::vector<std::string>{"other.xml.5.tmp", "scores.xml", "scores.xml.999999992.tmp",
-                                        "scores.xml.old.tmp"}));
+              (std::vector<std::string>{".vurn-save-999999992.tmp", "scores.xml"}));
+}
+
+// Every file in `folder` with its content.
+std::map<std::string, std::string> folderFiles(std::filesystem::path const& folder) {
+    std::map<std::string, std::string> files;
+    for (auto const& name : folderNames(folder))
+        files[name] = readFile(folder / name);
+    return files;
+}
+
+TEST(SaveScores, TouchesNoFileBesideTheScoresThatIsNotItsOwn) {
+    struct Row {
+        char const* name;
+        char const* link;   // what "scores.xml" links to, from the data folder; "" for no link
+        char const* target; // the file that the save replaces, from the data home
+    };
+    std::vector<Row> const rows{
+        {"a plain scores file", "", "vurn/scores.xml"},
+        {"scores.xml linking to a file of the player's", "../docs/notes.txt", "docs/notes.txt"},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        DataHome dataHome;
+        auto const target = dataHome.root() / row.target;
+        std::string const targetName = target.filename().string();
+        std::map<std::string, std::string> others;
+        // Names like the game's temporary files, in the forms other programs use.
+        std::vector<std::string> const names{
+            targetName + ".1.tmp",       targetName + ".20240101.tmp",
+            "." + targetName + ".7.tmp", "vurn-save-12.tmp",
+            ".vurn-save-.tmp",           ".vurn-save-1a.tmp",
+            ".vurn-save-12.tmp~",        "x.vurn-save-12.tmp"};
+        for (std::string const& name : names)
+            others[name] = "not the game's: " + name;
+        for (auto const& [name, content] : others)
+            writeFile(target.parent_path() / name, content);
+        writeFile(target, "old");
+        if (*row.link != 0) {
+            std::filesystem::create_directories(dataHome.folder());
+            std::filesystem::create_symlink(row.link, dataHome.scoresFile());
+        }
+        ASSERT_EQ(saveScores(falling(2, 20)), std::nullopt);
+        auto files = folderFiles(target.parent_path());
+        EXPECT_EQ(files[targetName], readFile(dataHome.scoresFile()));
+        EXPECT_NE(files[targetName], "old");
+        files.erase(targetName);
+        EXPECT_EQ(files, others);
+    }
 }
 
 // A child process saving `table`, killed with SIGKILL after `delay`; true when it ran to its end
