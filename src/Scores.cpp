@@ -253,16 +253,25 @@ private:
 
     // The first free name counting up from the process id, so that two saves never share one
     // file. A name is ours once it is locked and still names the file created: a save cleaning
-    // up may remove it between the two.
+    // up may hold it or remove it between the two. A lock that fails for any other reason would
+    // fail on every name, and without it another save takes the file for a leftover, so it ends
+    // the save.
     static Created createBeside(std::filesystem::path const& target) {
         for (long number = ::getpid();; ++number) {
             std::filesystem::path name = temporaryName(target, number);
             Descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (file.get() < 0 && errno != EEXIST)
                 throw ioProblem(name, "create", errno);
-            if (file.get() >= 0 && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
-                stillNamed(file.get(), name))
+            if (file.get() < 0)
+                continue;
+            int const failure = ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+            if (failure == 0 && stillNamed(file.get(), name))
                 return {name, file.release()};
+            if (failure != 0 && failure != EWOULDBLOCK) {
+                if (stillNamed(file.get(), name))
+                    ::unlink(name.c_str());
+                throw ioProblem(name, "lock", failure);
+            }
         }
     }
 
