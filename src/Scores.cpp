@@ -210,11 +210,12 @@ public:
             ::unlink(m_path.c_str());
     }
 
-    // The new file gets the permission bits of the one it replaces.
+    // The new file gets the read, write and execute bits of the one it replaces; set-user-ID,
+    // set-group-ID and sticky bits have no business on a table of scores.
     void keepModeOf(std::filesystem::path const& target) {
         struct stat old {};
         if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-            ::fchmod(m_descriptor.get(), old.st_mode & 07777) != 0)
+            ::fchmod(m_descriptor.get(), old.st_mode & 0777) != 0)
             throw ioProblem(m_path, "set permissions", errno);
     }
 
@@ -292,12 +293,24 @@ void flushFolder(std::filesystem::path const& folder) {
             std::cerr);
 }
 
-void replaceScoresFile(std::filesystem::path const& path, std::string_view document) {
-    std::filesystem::path folder = path.parent_path();
+// Makes `folder` with every missing folder above it. The folders the game makes hold the
+// player's own data, so they are private to the player (0700), as the XDG rules ask; folders
+// that exist already keep their mode.
+void createPrivateFolders(std::filesystem::path const& folder) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        throw ioProblem(folder, "create folder", error.value());
+    if (std::filesystem::is_directory(folder, error))
+        return;
+    if (folder.has_relative_path())
+        createPrivateFolders(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        return;
+    int const failure = errno;
+    if (failure != EEXIST || !std::filesystem::is_directory(folder, error))
+        throw ioProblem(folder, "create folder", failure);
+}
+
+void replaceScoresFile(std::filesystem::path const& path, std::string_view document) {
+    createPrivateFolders(path.parent_path());
     std::filesystem::path const target = replacedFile(path);
     removeLeftovers(target);
     PendingFile pending(target);

@@ -416,14 +416,64 @@ std::filesystem::file_status linkStatus(std::filesystem::path const& path) {
     return std::filesystem::symlink_status(path);
 }
 
-TEST(SaveScores, KeepsThePermissionsOfTheOldFile) {
-    DataHome dataHome;
-    writeFile(dataHome.scoresFile(), "old");
-    auto const mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                      std::filesystem::perms::group_read;
-    std::filesystem::permissions(dataHome.scoresFile(), mode);
-    ASSERT_EQ(saveScores(falling(2, 20)), std::nullopt);
-    EXPECT_EQ(linkStatus(dataHome.scoresFile()).permissions(), mode);
+TEST(SaveScores, KeepsThePermissionBitsOfTheOldFileButNotItsSpecialBits) {
+    using std::filesystem::perms;
+    struct Row {
+        char const* name;
+        perms old;
+        perms kept;
+    };
+    auto const readWrite = perms::owner_read | perms::owner_write | perms::group_read;
+    auto const runnable = perms::owner_all | perms::group_read | perms::group_exec |
+                          perms::others_read | perms::others_exec;
+    std::vector<Row> const rows{
+        {"read and write bits", readWrite, readWrite},
+        {"set-user-ID, set-group-ID and sticky",
+         runnable | perms::set_uid | perms::set_gid | perms::sticky_bit, runnable},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        DataHome dataHome;
+        writeFile(dataHome.scoresFile(), "old");
+        std::filesystem::permissions(dataHome.scoresFile(), row.old);
+        ASSERT_EQ(linkStatus(dataHome.scoresFile()).permissions(), row.old);
+        ASSERT_EQ(saveScores(falling(2, 20)), std::nullopt);
+        EXPECT_EQ(linkStatus(dataHome.scoresFile()).permissions(), row.kept);
+    }
+}
+
+// Sets the process's file mode creation mask for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : m_old(::umask(mask)) {}
+    ScopedUmask(ScopedUmask const&) = delete;
+    ScopedUmask& operator=(ScopedUmask const&) = delete;
+    ~ScopedUmask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+TEST(SaveScores, MakesTheFoldersItCreatesPrivateAndLeavesTheOthersAlone) {
+    using std::filesystem::perms;
+    ScopedUmask mask(022);
+    TempFolder root;
+    auto const open = perms::owner_all | perms::group_read | perms::group_exec |
+                      perms::others_read | perms::others_exec;
+    std::filesystem::create_directories(root.path() / "kept");
+    std::filesystem::permissions(root.path() / "kept", open);
+    auto const home = root.path() / "kept" / "new" / "share";
+    ScopedVariable xdg("XDG_DATA_HOME", home.string());
+    ASSERT_EQ(saveScores(falling(1, 10)), std::nullopt);
+    for (auto const& folder : {home.parent_path(), home, home / "vurn"}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(linkStatus(folder).permissions(), perms::owner_all);
+    }
+    EXPECT_EQ(linkStatus(root.path() / "kept").permissions(), open);
+    // A folder the player made keeps the mode the player gave it.
+    std::filesystem::permissions(home / "vurn", open);
+    ASSERT_EQ(saveScores(falling(1, 10)), std::nullopt);
+    EXPECT_EQ(linkStatus(home / "vurn").permissions(), open);
 }
 
 TEST(SaveScores, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
