@@ -32,3 +32,8 @@ file = ${audio_capture_file}
 vurn_test(audio_capture_tests SOURCES tests/AudioCaptureTests.cpp LIBS audio PkgConfig::OPENAL
           ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=${audio_capture_settings}
               AUDIO_CAPTURE_FILE=${audio_capture_file})
+
+# Opens the default device as the game does: the play command runs it to choose between the
+# device and OpenAL Soft's null output.
+add_executable(audio_probe tools/AudioProbe.cpp)
+target_link_libraries(audio_probe PRIVATE audio)

@@ -7,6 +7,7 @@ if(TARGET vurn)
                       tests/e2e/TestLevels.cpp tests/e2e/VirtualDisplay.cpp tests/DisplayHold.cpp
                       tests/e2e/MenuTests.cpp tests/e2e/PlayTests.cpp
                       tests/e2e/FailureTests.cpp tests/e2e/SoundTests.cpp
+                      tests/e2e/PlayCommandTests.cpp
               LIBS audio X11 Xtst PNG::PNG PkgConfig::PUGIXML
               LABELS e2e)
     target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
@@ -14,5 +15,5 @@ if(TARGET vurn)
         VURN_PROGRAM="$<TARGET_FILE:vurn>"
         VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         E2E_ARTIFACTS="${CMAKE_CURRENT_BINARY_DIR}/artifacts/e2e")
-    add_dependencies(e2e_tests vurn)
+    add_dependencies(e2e_tests vurn audio_probe)
 endif()

@@ -13,6 +13,8 @@ vurn_test(game_tests SOURCES tests/GameTests.cpp tests/GameLevelTests.cpp tests/
           tests/GameScenarioTests.cpp LIBS game)
 vurn_test(game_digest_tests SOURCES tests/GameDigestTests.cpp LIBS game)
 
-# Prints the cost of one level step (a program, not a test).
-add_executable(level_step_benchmark tools/LevelStepBenchmark.cpp)
-target_link_libraries(level_step_benchmark PRIVATE game benchmark::benchmark)
+if(VURN_TESTS)
+    # Prints the cost of one level step (a program, not a test).
+    add_executable(level_step_benchmark tools/LevelStepBenchmark.cpp)
+    target_link_libraries(level_step_benchmark PRIVATE game benchmark::benchmark)
+endif()

@@ -51,11 +51,10 @@ add_custom_target(gui_assets ALL DEPENDS ${gui_staged_outputs})
 set(VURN_ARTIFACTS ${CMAKE_BINARY_DIR}/artifacts)
 
 vurn_test(gui_tests SOURCES tests/CEGUITests.cpp tests/GuiLayoutTests.cpp LIBS gui
-          LABELS gui)
-add_dependencies(gui_tests gui_assets)
+          LABELS gui DEPENDS gui_assets)
 
 vurn_test(gui_opengl_tests SOURCES tests/GuiOpenGLTests.cpp
           LIBS gui PkgConfig::GLFW OpenGL::GL PNG::PNG
-          LABELS gui)
-target_compile_definitions(gui_opengl_tests PRIVATE VURN_ARTIFACTS="${VURN_ARTIFACTS}")
-add_dependencies(gui_opengl_tests gui_assets)
+          LABELS gui
+          DEFINITIONS VURN_ARTIFACTS="${VURN_ARTIFACTS}"
+          DEPENDS gui_assets)

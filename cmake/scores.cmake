@@ -19,11 +19,13 @@ target_link_libraries(scorewindow PUBLIC scores gui)
 vurn_test(scorewindow_tests SOURCES tests/HighScoreWindowTests.cpp
           LIBS scorewindow PkgConfig::CEGUI
           ENV XDG_DATA_HOME=${CMAKE_BINARY_DIR}/unused-data-home
-          LABELS gui)
-add_dependencies(scorewindow_tests gui_assets)
+          LABELS gui DEPENDS gui_assets)
 
 # The save's flushes, rename and locks, recorded or failed by wrapping them at link time.
 vurn_test(scores_sync_tests SOURCES tests/ScoresSyncTests.cpp
           LIBS scores
           ENV XDG_DATA_HOME=${CMAKE_BINARY_DIR}/unused-data-home)
-target_link_options(scores_sync_tests PRIVATE -Wl,--wrap=fsync -Wl,--wrap=rename -Wl,--wrap=flock)
+if(VURN_TESTS)
+    target_link_options(scores_sync_tests PRIVATE -Wl,--wrap=fsync -Wl,--wrap=rename
+                        -Wl,--wrap=flock)
+endif()

@@ -14,11 +14,9 @@ vurn_test(shell_tests SOURCES tests/ShellLoopTests.cpp tests/ShellScreenTests.cp
           tests/ShellEntryTests.cpp
           LIBS shell PkgConfig::CEGUI
           ENV XDG_DATA_HOME=${CMAKE_BINARY_DIR}/unused-data-home
-          LABELS gui)
-add_dependencies(shell_tests gui_assets)
+          LABELS gui DEPENDS gui_assets)
 
 # What the shell reads of the window, with input sent through the X test extension.
 vurn_test(window_input_tests SOURCES tests/WindowInputTests.cpp tests/FakeInput.cpp
           LIBS view X11 Xtst
-          LABELS window)
-add_dependencies(window_input_tests gui_assets)
+          LABELS window DEPENDS gui_assets)

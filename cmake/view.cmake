@@ -22,25 +22,25 @@ target_link_libraries(view PUBLIC core image keymap game gui wire OpenGL::GL Pkg
 
 vurn_test(view_quad_tests SOURCES tests/ViewQuadTests.cpp LIBS view)
 vurn_test(view_window_tests SOURCES tests/ViewWindowTests.cpp tests/DisplayHold.cpp LIBS view X11
-          LABELS window)
-add_dependencies(view_window_tests gui_assets)
+          LABELS window DEPENDS gui_assets)
 vurn_test(view_frame_tests SOURCES tests/ViewFrameTests.cpp tests/DisplayHold.cpp LIBS view X11
-          LABELS window)
-add_dependencies(view_frame_tests gui_assets)
-
-# Saves a picture of a level in play (a program, not a test).
-add_executable(level_screenshot tools/LevelScreenshot.cpp)
-target_link_libraries(level_screenshot PRIVATE view levels)
-add_dependencies(level_screenshot gui_assets)
+          LABELS window DEPENDS gui_assets)
 
 # The frame's pixels, frozen for a run of known Worlds.
 vurn_test(view_pixel_tests SOURCES tests/ViewPixelTests.cpp tests/DisplayHold.cpp
-          LIBS view X11 PNG::PNG LABELS window)
-target_compile_definitions(view_pixel_tests PRIVATE VURN_ARTIFACTS="${VURN_ARTIFACTS}")
-add_dependencies(view_pixel_tests gui_assets)
+          LIBS view X11 PNG::PNG LABELS window
+          DEFINITIONS VURN_ARTIFACTS="${VURN_ARTIFACTS}"
+          DEPENDS gui_assets)
 
-# Prints what a frame costs while a level is played in the real window (a program, not a test);
-# tools/frame-benchmark-compare runs it beside glxgears.
-add_executable(frame_benchmark tools/FrameBenchmark.cpp)
-target_link_libraries(frame_benchmark PRIVATE view levels)
-add_dependencies(frame_benchmark gui_assets)
+if(VURN_TESTS)
+    # Saves a picture of a level in play (a program, not a test).
+    add_executable(level_screenshot tools/LevelScreenshot.cpp)
+    target_link_libraries(level_screenshot PRIVATE view levels)
+    add_dependencies(level_screenshot gui_assets)
+
+    # Prints what a frame costs while a level is played in the real window (a program, not a
+    # test); tools/frame-benchmark-compare runs it beside glxgears.
+    add_executable(frame_benchmark tools/FrameBenchmark.cpp)
+    target_link_libraries(frame_benchmark PRIVATE view levels)
+    add_dependencies(frame_benchmark gui_assets)
+endif()

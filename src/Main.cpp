@@ -6,10 +6,14 @@
 #include "Shell.hpp"
 #include "Sound.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -22,6 +26,12 @@ constexpr float musicGain = 0.5f;
 constexpr std::string_view noAudioHint =
     "no audio device could be opened; ALSOFT_DRIVERS=null plays the game without sound";
 constexpr std::string_view noWindowHint = "the game window could not be opened";
+// Printed after a failure when the working folder holds no assets: the game was started from
+// somewhere else, and the missing file it names says little about why.
+constexpr std::string_view assetsFolder = "assets";
+constexpr std::string_view noAssetsHint =
+    "the game reads its data from assets/ in the working folder: start it from the folder that "
+    "holds assets/, or with scripts/play";
 
 [[nodiscard]] Sound const& soundFor(Sounds const& sounds, GameSound name) {
     switch (name) {
@@ -58,6 +68,16 @@ constexpr std::string_view noWindowHint = "the game window could not be opened";
     };
 }
 
+// Why a sound file did not open. The decoder says EUnknown alike for a missing file and an
+// unreadable one, so where the file does not open at all the system's reason leads.
+[[nodiscard]] std::string openFailure(char const* file, OggVorbisError const& failure) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> const stream(std::fopen(file, "rb"),
+                                                                 std::fclose);
+    if (stream == nullptr)
+        return std::generic_category().message(errno) + " (" + failure.what() + ')';
+    return failure.what();
+}
+
 // The four sounds. A file that cannot be opened is named in the failure: the decoder's own
 // error does not say which file it was.
 [[nodiscard]] Sounds loadGameSounds(SoundCell const& soundManager) {
@@ -66,7 +86,7 @@ constexpr std::string_view noWindowHint = "the game window could not be opened";
     } catch (OggVorbisError const& failure) {
         for (char const* file : {bounceFile, hitFile, clickFile, musicFile})
             if (std::holds_alternative<OggVorbisError>(openFile(file)))
-                throw std::runtime_error(std::string(file) + ": " + failure.what());
+                throw std::runtime_error(std::string(file) + ": " + openFailure(file, failure));
         throw;
     }
 }
@@ -114,6 +134,18 @@ void printFailure(std::string_view message, std::string_view hint = {}) {
     std::cerr << std::endl;
 }
 
+[[nodiscard]] bool assetsHere() {
+    std::error_code unreadable;
+    return std::filesystem::is_directory(assetsFolder, unreadable);
+}
+
+// What to add to a failure that is neither the window's nor the audio device's.
+[[nodiscard]] std::string_view hintAfterStart(bool audioOpen) {
+    if (!audioOpen)
+        return noAudioHint;
+    return assetsHere() ? std::string_view{} : noAssetsHint;
+}
+
 } // namespace
 
 int main() {
@@ -130,7 +162,7 @@ int main() {
             hint += ": " + failure.reason();
         printFailure(failure.what(), hint);
     } catch (std::exception const& failure) {
-        printFailure(failure.what(), audioOpen ? std::string_view{} : noAudioHint);
+        printFailure(failure.what(), hintAfterStart(audioOpen));
     }
     return 1;
 }

@@ -142,20 +142,30 @@ void GameSession::prepare(PlayFolder const& setup) {
 }
 
 void GameSession::start(Environment const& environment) {
+    startOnDisplay({.program = program}, environment);
+}
+
+void GameSession::startThroughPlayCommand(Environment const& environment) {
+    startOnDisplay({.program = sourceFolder / "scripts" / "launch",
+                    .arguments = {program.parent_path().string()}},
+                   environment);
+}
+
+void GameSession::startOnDisplay(Launch const& command, Environment const& environment) {
     m_display = std::make_unique<VirtualDisplay>();
     Environment variables{{"DISPLAY", m_display->name()}};
     for (auto const& [name, value] : environment)
         variables[name] = value;
-    launchGame(variables);
+    launchGame(command, variables);
 }
 
 void GameSession::startWithoutDisplay() {
-    launchGame({{"DISPLAY", std::nullopt}});
+    launchGame({.program = program}, {{"DISPLAY", std::nullopt}});
 }
 
 // The scratch home and data folder, no audio device but OpenAL Soft's null output, and
 // nothing of the user's own settings.
-void GameSession::launchGame(Environment const& changes) {
+void GameSession::launchGame(Launch const& command, Environment const& changes) {
     if (!fs::exists(playFolder()))
         prepare({});
     Environment environment{{"WAYLAND_DISPLAY", std::nullopt},
@@ -166,11 +176,12 @@ void GameSession::launchGame(Environment const& changes) {
     for (auto const& [name, value] : changes)
         environment[name] = value;
     keepMesaUnderTheLeakChecker(environment);
-    m_game = std::make_unique<ChildProcess>(Launch{.program = program,
-                                                   .folder = playFolder(),
-                                                   .environment = environment,
-                                                   .output = scratch() / "stdout.txt",
-                                                   .errors = scratch() / "stderr.txt"});
+    Launch launch = command;
+    launch.folder = playFolder();
+    launch.environment = environment;
+    launch.output = scratch() / "stdout.txt";
+    launch.errors = scratch() / "stderr.txt";
+    m_game = std::make_unique<ChildProcess>(launch);
 }
 
 void GameSession::TearDown() {

@@ -88,6 +88,9 @@ protected:
     void start(Environment const& environment = {});
     // Starts the program with no display at all.
     void startWithoutDisplay();
+    // Starts the display and the program as the play command does once the game is built
+    // (scripts/launch): the audio probe first, then the game, without sound where need be.
+    void startThroughPlayCommand(Environment const& environment = {});
 
     [[nodiscard]] std::filesystem::path const& scratch() const { return m_scratch.path(); }
     [[nodiscard]] std::filesystem::path playFolder() const { return scratch() / "play"; }
@@ -146,7 +149,8 @@ private:
                               std::function<bool(Image const&)> const& holds,
                               std::optional<Rect> const& steady, std::chrono::milliseconds limit);
     void keep(std::string const& label, Image const& image);
-    void launchGame(Environment const& changes);
+    void startOnDisplay(Launch const& command, Environment const& environment);
+    void launchGame(Launch const& command, Environment const& changes);
     void keepArtifacts();
 
     TempFolder m_scratch;
