@@ -143,6 +143,8 @@ std::variant<ScoreError, ScoreTable> bindScores(pugi::xml_document const& docume
 // file that another program, or the player, put there.
 constexpr std::string_view temporaryPrefix = ".vurn-save-";
 constexpr std::string_view temporarySuffix = ".tmp";
+// How many names one save tries: far more than saves that can run at once.
+constexpr long maxTemporaryNames = 1000;
 
 std::filesystem::path temporaryName(std::filesystem::path const& target, long number) {
     return target.parent_path() /
@@ -256,9 +258,11 @@ private:
     // file. A name is ours once it is locked and still names the file created: a save cleaning
     // up may hold it or remove it between the two. A lock that fails for any other reason would
     // fail on every name, and without it another save takes the file for a leftover, so it ends
-    // the save.
+    // the save. A folder whose names are all taken, by saves or by things that are not files,
+    // ends the save after a fixed number of tries rather than never.
     static Created createBeside(std::filesystem::path const& target) {
-        for (long number = ::getpid();; ++number) {
+        long const first = ::getpid();
+        for (long number = first; number < first + maxTemporaryNames; ++number) {
             std::filesystem::path name = temporaryName(target, number);
             Descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (file.get() < 0 && errno != EEXIST)
@@ -274,6 +278,7 @@ private:
                 throw ioProblem(name, "lock", failure);
             }
         }
+        throw ioProblem(temporaryName(target, first), "create", EEXIST);
     }
 
     std::filesystem::path m_path;

@@ -507,6 +507,20 @@ TEST(SaveScores, RemovesTheTemporaryFilesThatNoRunningSaveOwns) {
               (std::vector<std::string>{".vurn-save-999999992.tmp", "scores.xml"}));
 }
 
+TEST(SaveScores, AFolderWhoseTemporaryNamesAreAllTakenEndsTheSave) {
+    DataHome dataHome;
+    auto const folder = dataHome.folder();
+    writeFile(dataHome.scoresFile(), "old");
+    // Folders are no save's leftovers, so no clean-up frees their names.
+    for (long number = ::getpid(); number < ::getpid() + 1000; ++number)
+        std::filesystem::create_directories(folder /
+                                            (".vurn-save-" + std::to_string(number) + ".tmp"));
+    auto const error = saveScores(falling(1, 10));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->errMsg.find(": create: File exists"), std::string::npos) << error->errMsg;
+    EXPECT_EQ(readFile(dataHome.scoresFile()), "old");
+}
+
 // Every file in `folder` with its content.
 std::map<std::string, std::string> folderFiles(std::filesystem::path const& folder) {
     std::map<std::string, std::string> files;
