@@ -20,6 +20,7 @@
 // The picture of the background with the bricks over it, kept between frames (an off-screen
 // framebuffer and its texture, made on first use) together with the bricks it shows.
 struct FieldLayer;
+struct StillFrame;
 
 // The renderer's resources, built once by the window scope and handed to every screen.
 struct View {
@@ -32,6 +33,9 @@ struct View {
     // A frame copies the background and the bricks from here while the bricks stay the same,
     // instead of drawing them again; without one, every frame draws them.
     std::shared_ptr<FieldLayer> fieldLayer;
+    // A frame of the same World as the frame before, with a GUI that has not changed since,
+    // copies all but the cursor and the life icons from here; without one, it draws them all.
+    std::shared_ptr<StillFrame> stillFrame;
 };
 
 // Where the next quad goes while the sprite buffers are mapped, and how many are pending.
