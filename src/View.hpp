@@ -148,6 +148,8 @@ void reserveQuadBuffer();
 // the play field; the GUI, told the pointer position and the time passed; with a world, one
 // icon per life left over the GUI at the lower right. Then the buffer swap, during which the
 // window system's handlers run, and one line on standard output per pending OpenGL error.
+// A frame of the World of the frame before, under a GUI that has not changed, shows the same
+// pixels but copies all but the GUI's cursor and the life icons (View::stillFrame).
 void renderFrame(View const& view, double delta, std::optional<World> const& world);
 
 void drawWorld(View const& view, std::optional<World> const& world);
