@@ -452,6 +452,36 @@ void cegui_render(void) {
     });
 }
 
+uint8_t cegui_needs_redraw(void) {
+    return guarded(uint8_t{1}, [] { return static_cast<uint8_t>(context().isDirty() ? 1 : 0); });
+}
+
+void cegui_render_mouse_cursor(void) {
+    guardedVoid([] {
+        requireSystem();
+        CEGUI::GUIContext& gui = context();
+        auto const drawCursor = [&gui] {
+            CEGUI::Renderer& renderer = *CEGUI::System::getSingleton().getRenderer();
+            renderer.beginRendering();
+            gui.getRenderTarget().activate();
+            gui.getMouseCursor().draw();
+            gui.getRenderTarget().deactivate();
+            renderer.endRendering();
+        };
+        switch (guiSystem->kind) {
+        case RendererKind::OpenGL: {
+            UnboundBuffers const unbound;
+            drawCursor();
+            break;
+        }
+        case RendererKind::Null:
+            drawCursor();
+            break;
+        }
+        CEGUI::WindowManager::getSingleton().cleanDeadPool();
+    });
+}
+
 void cegui_signal_redraw(void) {
     guardedVoid([] { context().markAsDirty(); });
 }

@@ -101,6 +101,15 @@ CEGUI_C_API void cegui_render(void);
 /* Asks for the whole GUI to be drawn anew at the next cegui_render. */
 CEGUI_C_API void cegui_signal_redraw(void);
 
+/* 1 when the GUI has changed since cegui_render last drew it (a window shown, moved, hovered or
+ * given another text), so that drawing it again could give another picture; 0 when it would
+ * give the same one. The mouse cursor does not count: cegui_render_mouse_cursor draws it. */
+CEGUI_C_API uint8_t cegui_needs_redraw(void);
+
+/* Draws the GUI's mouse cursor alone, as cegui_render draws it over the windows (nothing while
+ * it is hidden), and deletes the windows destroyed since the last call as cegui_render does. */
+CEGUI_C_API void cegui_render_mouse_cursor(void);
+
 /* Points a resource group at a folder (relative to the working directory or absolute). */
 CEGUI_C_API void cegui_set_resource_group_directory(char const* group, char const* directory);
 

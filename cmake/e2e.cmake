@@ -8,6 +8,7 @@ if(TARGET vurn)
                       tests/e2e/MenuTests.cpp tests/e2e/PlayTests.cpp
                       tests/e2e/FailureTests.cpp tests/e2e/SoundTests.cpp
                       tests/e2e/PlayCommandTests.cpp
+                      tests/e2e/EndWindowTests.cpp
               LIBS audio X11 Xtst PNG::PNG PkgConfig::PUGIXML
               LABELS e2e)
     target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)

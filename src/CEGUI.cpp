@@ -327,6 +327,14 @@ void renderGui() {
     cegui_render();
 }
 
+bool guiNeedsRedraw() {
+    return cegui_needs_redraw() != 0;
+}
+
+void renderGuiCursor() {
+    cegui_render_mouse_cursor();
+}
+
 void setResourceGroupDirectory(std::string_view group, std::string_view directory) {
     std::string const name = gui(group);
     std::string const folder = gui(directory);

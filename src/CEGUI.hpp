@@ -180,6 +180,11 @@ void destroySystemOpenGL();
 
 // Draws the GUI (and deletes the windows destroyed since the last call).
 void renderGui();
+// Whether the GUI has changed since renderGui last drew it; its cursor does not count.
+[[nodiscard]] bool guiNeedsRedraw();
+// Draws the GUI's cursor alone, as renderGui draws it (and deletes the windows destroyed since
+// the last call).
+void renderGuiCursor();
 
 void setResourceGroupDirectory(std::string_view group, std::string_view directory);
 // Each gives false when the GUI refuses (a missing file or image); lastGuiError says why.

@@ -63,6 +63,8 @@ void showEndWindow(Shell const& shell, std::string_view message, std::int32_t sc
     Gui::setProperty(present(window.addScoreGroup), text::visible,
                      scoreQualifies(score, tableForTheRule()) ? text::shownCapitalised
                                                               : text::hiddenCapitalised);
+    // A failure of the last game's Add score is no news to this one.
+    Gui::windowSetText(present(Gui::getWindow(names::saveFailure)), "");
     Gui::windowSetText(present(window.playerScoreWindow),
                        std::string(text::yourScore) + std::to_string(score));
     Gui::windowSetText(present(window.messageWindow), message);

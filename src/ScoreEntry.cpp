@@ -18,20 +18,31 @@ namespace {
            static_cast<unsigned char>(text[at + 1]) <= 0x9f;
 }
 
-// The table the new entry goes into. A file that exists but cannot be read gives none: the
-// player's scores in it must not be replaced by a table of one.
-[[nodiscard]] std::optional<ScoreTable> storedTable() {
+// The table the new entry goes into. A file that exists but cannot be read gives its error and
+// no table: the player's scores in it must not be replaced by a table of one. A data folder that
+// cannot be found is reported here and gives the empty table, so that the save is still tried.
+[[nodiscard]] std::variant<ScoreError, ScoreTable> storedTable() {
     auto const path = scoresFilePath();
     if (auto const* error = std::get_if<ScoreError>(&path)) {
         printScoreError(*error);
         return ScoreTable{};
     }
-    auto loaded = loadScores(std::get<std::filesystem::path>(path));
-    if (auto const* error = std::get_if<ScoreError>(&loaded)) {
-        printScoreError(*error);
-        return std::nullopt;
-    }
-    return std::get<ScoreTable>(std::move(loaded));
+    return loadScores(std::get<std::filesystem::path>(path));
+}
+
+// What kept the entry out of the scores file, if anything did.
+[[nodiscard]] std::optional<ScoreError> storeScore(Score const& entry) {
+    auto const table = storedTable();
+    if (auto const* error = std::get_if<ScoreError>(&table))
+        return *error;
+    return saveScores(insertScore(entry, std::get<ScoreTable>(table)));
+}
+
+// The player sees in the entry group why the score is not in the table: the output line alone
+// goes unseen by whoever plays from a desktop launcher.
+void showSaveFailure(ScoreError const& error) {
+    Gui::windowSetText(present(Gui::getWindow(names::saveFailure)),
+                       std::string(text::scoreNotSaved) + error.errMsg);
 }
 
 } // namespace
@@ -53,11 +64,11 @@ bool onAddScoreClicked(ScoreEntry const& entry) {
     entry.playClick();
     std::int32_t const points = *entry.lastScore;
     std::string const name = storableName(Gui::windowGetText(present(entry.nameWindow)));
-    if (auto const table = storedTable()) {
-        if (auto const failure = saveScores(insertScore(Score{name, points}, *table)))
-            printScoreError(*failure);
-        else
-            Gui::setProperty(present(entry.addScoreGroup), text::visible, text::hiddenCapitalised);
+    if (auto const failure = storeScore(Score{name, points})) {
+        printScoreError(*failure);
+        showSaveFailure(*failure);
+    } else {
+        Gui::setProperty(present(entry.addScoreGroup), text::visible, text::hiddenCapitalised);
     }
     showEndGameScores();
     return true;

@@ -41,6 +41,7 @@ inline constexpr std::string_view textProperty = "Text";
 inline constexpr std::string_view youWin = "You Win!";
 inline constexpr std::string_view gameOver = "Game Over!";
 inline constexpr std::string_view yourScore = "Your score: ";
+inline constexpr std::string_view scoreNotSaved = "Your score was not saved: ";
 inline constexpr std::string_view missingButton = "missing button ";
 inline constexpr std::string_view missingRoot = "missing CEGUI root";
 inline constexpr std::string_view absentWindow = "Maybe.fromJust: Nothing";
@@ -57,6 +58,7 @@ inline constexpr std::string_view endWindow = "GameWindow/EndGameWindow";
 inline constexpr std::string_view endScores = "GameWindow/EndGameWindow/Scores";
 inline constexpr std::string_view playerScore = "GameWindow/EndGameWindow/PlayerScore";
 inline constexpr std::string_view addScoreGroup = "GameWindow/EndGameWindow/AddScoreGroup";
+inline constexpr std::string_view saveFailure = "GameWindow/EndGameWindow/SaveFailure";
 inline constexpr std::string_view endMessage = "GameWindow/EndGameWindow/Text";
 inline constexpr std::string_view playerName = "GameWindow/EndGameWindow/Name";
 inline constexpr std::string_view maxTextLength = "MaxTextLength"; // a property of the name box
@@ -185,7 +187,8 @@ struct ScoreEntry {
 // The name as it is stored: control characters, which the scores file cannot hold, left out.
 [[nodiscard]] std::string storableName(std::string_view typed);
 // Stores the last score under the typed name, hides the entry group once the file is written
-// and refreshes the end window's list. Returns true (the click is handled).
+// and refreshes the end window's list. When the score could not be stored, the group stays and
+// says why. Returns true (the click is handled).
 bool onAddScoreClicked(ScoreEntry const& entry);
 // Refills the end window's score list from the scores file.
 void showEndGameScores();

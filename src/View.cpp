@@ -568,15 +568,18 @@ ViewScope::ViewScope(ScreenConfig const& config)
     glfwSetKeyCallback(window, keyHandler);
     glfwSetCharCallback(window, charHandler);
     auto drawBackground = loadBackground(config.windowSize);
+    // The layers need framebuffer objects; without them every frame draws it all.
+    bool const framebuffers = glfwExtensionSupported("GL_ARB_framebuffer_object") == GLFW_TRUE;
     m_view = View{[spriteTexture, spriteBuffers](std::int32_t count) {
                       drawQuads(spriteTexture, spriteBuffers, count);
                   },
-                  spriteBuffers.vertexBuffer, spriteBuffers.texCoordBuffer, config.fieldOffset,
-                  std::move(drawBackground), config.windowSize.first,
-                  // The layer needs framebuffer objects; without them every frame draws it all.
-                  glfwExtensionSupported("GL_ARB_framebuffer_object") == GLFW_TRUE
-                      ? std::make_shared<FieldLayer>()
-                      : nullptr};
+                  spriteBuffers.vertexBuffer,
+                  spriteBuffers.texCoordBuffer,
+                  config.fieldOffset,
+                  std::move(drawBackground),
+                  config.windowSize.first,
+                  framebuffers ? std::make_shared<FieldLayer>() : nullptr,
+                  framebuffers ? std::make_shared<StillFrame>() : nullptr};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -610,6 +613,12 @@ struct FieldLayer {
     GLuint texture = 0;
     std::array<GLint, 4> viewport{}; // the viewport it was drawn for
     std::optional<std::vector<BrickTile>> bricks;
+};
+
+struct StillFrame {
+    FieldLayer layer;           // its storage; the bricks are not used
+    std::optional<World> world; // the World of the frame before
+    bool held = false;          // whether the layer holds that World's frame
 };
 
 namespace {
@@ -676,6 +685,14 @@ private:
     std::array<GLint, 4> m_viewport;
 };
 
+void copyFromLayer(FieldLayer const& layer, std::array<GLint, 4> const& viewport) {
+    auto const& [x, y, width, height] = viewport;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, layer.framebuffer);
+    glBlitFramebuffer(0, height, width, 0, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
 // The field as drawing it in the window would show it, copied from the layer, which is drawn
 // again first when its bricks or the viewport changed. The layer is kept upside down and
 // copied with a flipping copy: a window's framebuffer is stored top row first, so that on the
@@ -695,12 +712,18 @@ void showLayer(View const& view, FieldLayer& layer, std::vector<BrickTile> const
         }
         layer.bricks = bricks;
     }
-    auto const& [x, y, width, height] = viewport;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, layer.framebuffer);
-    glBlitFramebuffer(0, height, width, 0, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    copyFromLayer(layer, viewport);
     glLoadIdentity();
+}
+
+// The window's picture into the layer, upside down as the layer keeps it: a plain copy of
+// memory on the software renderer.
+void copyIntoLayer(FieldLayer const& layer, std::array<GLint, 4> const& viewport) {
+    auto const& [x, y, width, height] = viewport;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer.framebuffer);
+    glBlitFramebuffer(x, y, x + width, y + height, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
 // The paddle and the balls over the field.
@@ -731,10 +754,49 @@ void drawWorld(View const& view, std::optional<World> const& world) {
     drawMovingSprites(view, *world);
 }
 
-void guiFrameStep(double delta) {
+namespace {
+
+void guiFrameInput(double delta) {
     auto const [x, y] = Window(glfwGetCurrentContext()).cursorPosition();
     Gui::injectMousePosition(x, y);
     Gui::injectTimePulse(delta);
+}
+
+// The GUI's windows without its cursor.
+void renderGuiWindows() {
+    bool const cursor = Gui::mouseCursorIsVisible();
+    Gui::setMouseCursorVisible(false);
+    Gui::renderGui();
+    Gui::setMouseCursorVisible(cursor);
+}
+
+// The world and the GUI but its cursor, as the frame before showed them when nothing has
+// changed since: the end window and the pause draw a still World under a GUI that changes only
+// when the player acts, and drawing the window's layers afresh costs the software renderer
+// several times a play frame. The second frame of a still World keeps its picture in the layer;
+// the frames after it copy that while the GUI stays as it was.
+void drawStill(View const& view, StillFrame& still, World const& world) {
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    if (still.held && still.layer.viewport == viewport && !Gui::guiNeedsRedraw()) {
+        copyFromLayer(still.layer, viewport);
+        glLoadIdentity();
+        return;
+    }
+    if (still.layer.viewport != viewport || still.layer.framebuffer == 0) {
+        makeLayerStorage(still.layer, viewport);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    drawWorld(view, world);
+    renderGuiWindows();
+    copyIntoLayer(still.layer, viewport);
+    still.held = true;
+}
+
+} // namespace
+
+void guiFrameStep(double delta) {
+    guiFrameInput(delta);
     Gui::renderGui();
 }
 
@@ -763,8 +825,18 @@ void swapAndReportErrors() {
 }
 
 void renderFrame(View const& view, double delta, std::optional<World> const& world) {
-    drawWorld(view, world);
-    guiFrameStep(delta);
+    if (view.stillFrame && world && view.stillFrame->world == world) {
+        guiFrameInput(delta);
+        drawStill(view, *view.stillFrame, *world);
+        Gui::renderGuiCursor();
+    } else {
+        if (view.stillFrame) {
+            view.stillFrame->world = world;
+            view.stillFrame->held = false;
+        }
+        drawWorld(view, world);
+        guiFrameStep(delta);
+    }
     drawLifeIcons(view, world);
     swapAndReportErrors();
 }

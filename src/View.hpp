@@ -20,6 +20,7 @@
 // The picture of the background with the bricks over it, kept between frames (an off-screen
 // framebuffer and its texture, made on first use) together with the bricks it shows.
 struct FieldLayer;
+struct StillFrame;
 
 // The renderer's resources, built once by the window scope and handed to every screen.
 struct View {
@@ -32,6 +33,9 @@ struct View {
     // A frame copies the background and the bricks from here while the bricks stay the same,
     // instead of drawing them again; without one, every frame draws them.
     std::shared_ptr<FieldLayer> fieldLayer;
+    // A frame of the same World as the frame before, with a GUI that has not changed since,
+    // copies all but the cursor and the life icons from here; without one, it draws them all.
+    std::shared_ptr<StillFrame> stillFrame;
 };
 
 // Where the next quad goes while the sprite buffers are mapped, and how many are pending.
@@ -144,6 +148,8 @@ void reserveQuadBuffer();
 // the play field; the GUI, told the pointer position and the time passed; with a world, one
 // icon per life left over the GUI at the lower right. Then the buffer swap, during which the
 // window system's handlers run, and one line on standard output per pending OpenGL error.
+// A frame of the World of the frame before, under a GUI that has not changed, shows the same
+// pixels but copies all but the GUI's cursor and the life icons (View::stillFrame).
 void renderFrame(View const& view, double delta, std::optional<World> const& world);
 
 void drawWorld(View const& view, std::optional<World> const& world);

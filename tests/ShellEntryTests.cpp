@@ -50,6 +50,22 @@ protected:
     }
 
     [[nodiscard]] static std::vector<ListRow> listed() { return rowsOf(names::endScores); }
+
+    // What the entry group says about the last Add score.
+    [[nodiscard]] static std::string failureShown() {
+        return Gui::windowGetText(Gui::getWindow(names::saveFailure));
+    }
+    // The window's account of a failure: the line printed for it, in the player's words.
+    [[nodiscard]] static std::string failureText(std::string const& printedLine) {
+        std::string const shown = failureShown();
+        std::string const prefix = "Your score was not saved: ";
+        if (shown.rfind(prefix, 0) != 0) {
+            ADD_FAILURE() << "no failure shown, but: " << shown;
+            return shown;
+        }
+        EXPECT_EQ(printedLine, showScoreError(ScoreError{3, shown.substr(prefix.size())}));
+        return shown.substr(prefix.size());
+    }
 };
 
 TEST_F(ScoreEntryTest, TheScoreIsStoredUnderTheTypedNameAndTheGroupHides) {
@@ -93,10 +109,12 @@ TEST_F(ScoreEntryTest, AFailedSaveKeepsTheGroupAndWritesNothingThenTheNextClickS
         auto const printed = linesOf(addScore("Ada"));
         ASSERT_EQ(printed.size(), 1u);
         EXPECT_THAT(printed[0], StartsWith("ScoreError {errLevel = 3, errMsg = "));
+        EXPECT_THAT(failureText(printed[0]), testing::HasSubstr(blocker.string()));
         EXPECT_EQ(groupVisible(), "true");
         EXPECT_EQ(readFile(blocker), "");
     }
     EXPECT_EQ(addScore("Ada"), "");
+    EXPECT_EQ(groupVisible(), "false");
     EXPECT_EQ(std::get<ScoreTable>(loadScores(m_dataHome.scoresFile())), (ScoreTable{{"Ada", 30}}));
 }
 
@@ -108,9 +126,29 @@ TEST_F(ScoreEntryTest, AFileThatCannotBeReadIsLeftByteForByteAndNothingIsStored)
     ASSERT_EQ(printed.size(), 2u) << "the entry's line and the list's";
     for (auto const& line : printed)
         EXPECT_THAT(line, StartsWith("ScoreError {"));
+    auto const unreadable = std::get<ScoreError>(loadScores(m_dataHome.scoresFile()));
+    EXPECT_EQ(failureText(printed[0]), unreadable.errMsg);
     EXPECT_EQ(readFile(m_dataHome.scoresFile()), corruptFile);
     EXPECT_EQ(groupVisible(), "true");
     EXPECT_TRUE(listed().empty());
+}
+
+TEST_F(ScoreEntryTest, TheNextEndWindowShowsNoFailureOfTheGameBefore) {
+    writeFile(m_dataHome.scoresFile(), corruptFile);
+    loseWith(30);
+    EXPECT_EQ(failureShown(), "") << "before any click";
+    testing::internal::CaptureStdout();
+    click(names::addScore);
+    EXPECT_NE(failureShown(), "");
+    click(names::playAgain);
+    step();
+    m_fake->script = {LevelOutput{worldIn(GameState::StateLose, 40), {}}};
+    step();
+    step();
+    static_cast<void>(testing::internal::GetCapturedStdout());
+    ASSERT_TRUE(shown(names::endWindow));
+    EXPECT_EQ(groupVisible(), "true");
+    EXPECT_EQ(failureShown(), "");
 }
 
 TEST_F(ScoreEntryTest, NoDataFolderIsReportedAndTheSaveStillTriedAndReported) {
@@ -122,6 +160,8 @@ TEST_F(ScoreEntryTest, NoDataFolderIsReportedAndTheSaveStillTriedAndReported) {
     ASSERT_EQ(printed.size(), 3u) << "locating, the save and the list";
     for (auto const& line : printed)
         EXPECT_THAT(line, StartsWith("ScoreError {errLevel = 3, errMsg = "));
+    // The save's failure is the one that kept the score out.
+    static_cast<void>(failureText(printed[1]));
     EXPECT_EQ(groupVisible(), "true");
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
@@ -137,6 +138,62 @@ TEST_F(PixelTest, FramesOfKnownWorldsShowTheRecordedPixels) {
                                 static_cast<unsigned long long>(checksum(pixels)));
                 EXPECT_EQ(checksum(pixels), frame.recorded);
             }
+        }
+    });
+}
+
+// The end-of-game window over the level as the game fills it, its cursor hidden.
+void showEndWindow() {
+    Gui::setGuiSheet(Gui::loadWindowLayout("gamescreen.layout"));
+    Gui::setMouseCursorVisible(false);
+    auto* const list = Gui::getWindow("GameWindow/EndGameWindow/Scores");
+    for (int row = 0; row < 10; ++row) {
+        std::uint32_t const at = Gui::multilistAddRow(list, 0);
+        Gui::multilistSetItem(list, Gui::listboxItemNewText("Player " + std::to_string(row)), 0,
+                              at);
+        Gui::multilistSetItem(list, Gui::listboxItemNewText(std::to_string(900 - 50 * row)), 1, at);
+    }
+    Gui::windowSetText(Gui::getWindow("GameWindow/EndGameWindow/Text"), "Game Over!");
+    Gui::windowSetText(Gui::getWindow("GameWindow/EndGameWindow/PlayerScore"), "Your score: 120");
+    Gui::setProperty(Gui::getWindow("GameWindow/EndGameWindow"), "Visible", "true");
+}
+
+// The end screen draws the same World frame after frame; what changes now and then is the GUI.
+// Each frame must show what drawing it afresh would show.
+TEST_F(PixelTest, FramesOfTheEndWindowShowTheRecordedPixels) {
+    auto const explain = [] {
+        Gui::windowSetText(Gui::getWindow("GameWindow/EndGameWindow/SaveFailure"),
+                           "Your score was not saved: the disk is full");
+    };
+    struct Step {
+        char const* name;
+        std::function<void()> change;
+        World world;
+        std::uint64_t recorded;
+    };
+    std::vector<Step> const steps{
+        {"end", [] {}, firstWorld(), 0x8622660acec52f66ULL},
+        {"end-still", [] {}, firstWorld(), 0x8622660acec52f66ULL},
+        {"end-still-again", [] {}, firstWorld(), 0x8622660acec52f66ULL},
+        {"end-explained", explain, firstWorld(), 0x8579f6991d03a581ULL},
+        {"end-explained-still", [] {}, firstWorld(), 0x8579f6991d03a581ULL},
+        {"end-other-world", [] {}, secondWorld(), 0x9543fed189ff359aULL},
+        {"end-other-world-still", [] {}, secondWorld(), 0x9543fed189ff359aULL},
+    };
+    bool const print = std::getenv("VURN_PRINT_DIGESTS") != nullptr;
+    withView(screenConfig, [&](View const& view, Window const&) {
+        showEndWindow();
+        auto wire = renderWire(view);
+        for (auto const& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.change();
+            wire = wire.step(0.016, step.world).next;
+            auto const pixels = readPicture();
+            savePicture(pixels, std::string("frame-") + step.name + ".png");
+            if (print)
+                std::printf("        {\"%s\", ..., 0x%016llxULL},\n", step.name,
+                            static_cast<unsigned long long>(checksum(pixels)));
+            EXPECT_EQ(checksum(pixels), step.recorded);
         }
     });
 }
