@@ -89,6 +89,13 @@ def tile_map_inputs():
     write("crafted/tilemap", "zlib-bomb.tmx",
           tilemap(tileset(image()) + '<layer width="4" height="2"><data encoding="base64" '
                   f'compression="zlib">{bomb}</data></layer>'))
+    # The same stream with one byte changed: it inflates for megabytes before it breaks.
+    broken = bytearray(zlib.compress(bytes(17 << 20), 9))
+    broken[8204] = 0x45
+    broken = base64.b64encode(broken).decode("ascii")
+    write("crafted/tilemap", "zlib-bomb-tiny-layer.tmx",
+          tilemap(tileset(image()) + '<layer width="4" height="2"><data encoding="base64" '
+                  f'compression="zlib">{broken}</data></layer>'))
     write("crafted/tilemap", "huge-tile-sizes.tmx",
           tilemap(tileset(image(width=2147483647) + TILES,
                           'tilewidth="2147483647" tileheight="0x7fffffff" spacing="-5"') +
