@@ -143,6 +143,7 @@ def png_inputs():
     write("seeds/png", "tiny.png", png(2, 2, b"\x00" + bytes(8) + b"\x00" + bytes(8)))
     write("crafted/png", "huge-header.png", png(100000, 100000, b"\x00" + bytes(16)))
     write("crafted/png", "one-beyond.png", png(4097, 1, b"\x00" + bytes(4097 * 4)))
+    write("crafted/png", "one-beyond-tall.png", png(1, 4097, (b"\x00" + bytes(4)) * 4097))
 
 
 def ogg_crc(data):
