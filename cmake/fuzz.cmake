@@ -3,9 +3,9 @@
 #
 # Every build links each target with a replay main and runs the seed corpus and the crafted
 # inputs that once broke a loader as a test (Fuzz.<target>). A build configured with
-# -DVURN_FUZZ=ON and clang (scripts/build fuzz) builds only the loaders and the libFuzzer
-# targets, and runs each for a short while on new inputs as a test labelled "fuzz";
-# scripts/fuzz runs them for as long as one likes.
+# -DVURN_FUZZ=ON and clang (scripts/build fuzz) builds only the loaders, the libFuzzer
+# targets and the wire pool's test, and runs each target for a short while on new inputs as a
+# test labelled "fuzz"; scripts/fuzz runs them for as long as one likes.
 
 set(VURN_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz test makes new inputs")
 set(fuzz_folder ${CMAKE_SOURCE_DIR}/tests/fuzz)
@@ -55,6 +55,10 @@ if(VURN_FUZZ)
                  WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
         set_tests_properties(Fuzz.${target}.new_inputs PROPERTIES LABELS fuzz)
     endforeach()
+    # The wire pool's test, so that its sanitizer switch is tried with clang as well.
+    vurn_test(wire_pool_tests SOURCES tests/WirePoolTests.cpp LABELS fuzz)
+    target_include_directories(wire_pool_tests PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_options(wire_pool_tests PRIVATE -fsanitize=address,undefined)
     return()
 endif()
 

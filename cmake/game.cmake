@@ -2,7 +2,7 @@
 add_library(wire STATIC wire/Clock.cpp)
 target_include_directories(wire PUBLIC ${CMAKE_SOURCE_DIR})
 
-vurn_test(wire_tests SOURCES tests/WireTests.cpp LIBS wire)
+vurn_test(wire_tests SOURCES tests/WireTests.cpp tests/WirePoolTests.cpp LIBS wire)
 
 # The simulation of one level. Headless: it names the sounds it wants but links no window, GUI
 # or audio library.

@@ -73,8 +73,9 @@ private:
     std::vector<T> m_spilled; // every element, once there are more than N
 };
 
-// A sequence that is never changed in place: copies share the elements. Changing an element
-// through a copy gives that copy elements of its own first.
+// A sequence whose copies share the elements. Changing an element through a list whose
+// elements are shared gives that list elements of its own first; a list that holds its elements
+// alone changes them in place, so a reference into it stays valid across a write.
 template <class T>
 class SharedList {
 public:
@@ -84,8 +85,7 @@ public:
 
     SharedList() = default;
     SharedList(std::vector<T> items)
-        : m_items(items.empty() ? nullptr
-                                : std::make_shared<std::vector<T> const>(std::move(items))) {}
+        : m_items(items.empty() ? nullptr : std::make_shared<std::vector<T>>(std::move(items))) {}
     SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
 
     [[nodiscard]] std::vector<T> const& items() const { return m_items ? *m_items : none(); }
@@ -116,10 +116,10 @@ private:
         return empty;
     }
     std::vector<T>& own() {
-        auto mine = std::make_shared<std::vector<T>>(items());
-        m_items = mine;
-        return *mine;
+        if (!m_items || m_items.use_count() > 1)
+            m_items = std::make_shared<std::vector<T>>(items());
+        return *m_items;
     }
 
-    std::shared_ptr<std::vector<T> const> m_items; // null when empty
+    std::shared_ptr<std::vector<T>> m_items; // null when empty
 };

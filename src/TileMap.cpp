@@ -153,7 +153,11 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
     return bytes;
 }
 
-std::vector<std::uint8_t> inflateZlib(std::vector<std::uint8_t> const& compressed,
+// The first `kept` bytes of a layer's zlib stream. The stream is still inflated to its end, or
+// to the cap, so that a broken one is reported wherever it breaks; the bytes past the cells go
+// to a scratch buffer and are dropped. Growing a buffer to hold them all cost far more than
+// inflating them.
+std::vector<std::uint8_t> inflateZlib(std::vector<std::uint8_t> const& compressed, std::size_t kept,
                                       std::string const& where) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -162,20 +166,24 @@ std::vector<std::uint8_t> inflateZlib(std::vector<std::uint8_t> const& compresse
     std::unique_ptr<z_stream, int (*)(z_stream*)> release(&stream, inflateEnd);
     stream.next_in = compressed.data();
     stream.avail_in = static_cast<uInt>(compressed.size());
-    std::vector<std::uint8_t> out;
-    std::array<std::uint8_t, 16384> chunk{};
+    std::vector<std::uint8_t> out(kept);
+    std::array<std::uint8_t, 16384> dropped{};
+    std::size_t total = 0;
     while (true) {
-        stream.next_out = chunk.data();
-        stream.avail_out = chunk.size();
+        bool const keeping = total < kept;
+        std::size_t const room = keeping ? kept - total : dropped.size();
+        stream.next_out = keeping ? out.data() + total : dropped.data();
+        stream.avail_out = static_cast<uInt>(room);
         int status = inflate(&stream, Z_NO_FLUSH);
-        std::size_t produced = chunk.size() - stream.avail_out;
-        // Checked before the output grows, so a bomb stops at the cap, not at twice it.
-        if (produced > inflatedLimit - out.size())
+        std::size_t produced = room - stream.avail_out;
+        if (produced > inflatedLimit - total)
             throw TileMapError(where + ": layer data inflates to more than " +
                                std::to_string(inflatedLimit) + " bytes");
-        out.insert(out.end(), chunk.data(), chunk.data() + produced);
-        if (status == Z_STREAM_END)
+        total += produced;
+        if (status == Z_STREAM_END) {
+            out.resize(std::min(total, kept));
             return out;
+        }
         if (status == Z_BUF_ERROR ||
             (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0))
             throw TileMapError(where + ": layer data ends inside its zlib stream");
@@ -276,7 +284,7 @@ struct TileGrid::Layer {
                                static_cast<std::uint64_t>(rows);
         if (needed > inflatedLimit)
             throw TileMapError(source + ": the layer's size " + size + " is too large");
-        std::vector<std::uint8_t> bytes = zlib ? inflateZlib(data, source) : data;
+        std::vector<std::uint8_t> bytes = zlib ? inflateZlib(data, needed, source) : data;
         if (bytes.size() < needed)
             throw TileMapError(source + ": the layer's data holds " + std::to_string(bytes.size()) +
                                " bytes, but its " + size + " cells need " + std::to_string(needed));

@@ -473,7 +473,7 @@ TEST(LevelBricks, AWrongTileSizeFailsOnlyWhenABrickNeedsIt) {
     EXPECT_THROW((void)levelBricks(568, withWrongWidth({{0, 0, 0}})), TileMapError);
 }
 
-TEST(LevelBricks, AMapThePlayFieldCannotHoldFailsNamingItsFile) {
+TEST(LevelBricks, AMapThatCannotBePlayedFailsNamingItsFile) {
     struct Row {
         char const* file;
         char const* says;
@@ -481,6 +481,8 @@ TEST(LevelBricks, AMapThePlayFieldCannotHoldFailsNamingItsFile) {
     std::vector<Row> const rows{
         {"tests/fixtures/crafted-maps/wide-brick.tmx",
          "the \"width\" of tile 39, 3000000, is wider than the play field (800 pixels)"},
+        {"tests/fixtures/crafted-maps/negative-width-brick.tmx",
+         "the \"width\" of tile 39, -1, is negative: no ball could strike the brick"},
         {"tests/fixtures/crafted-maps/huge-tiles.tmx",
          "\"tilewidth\" of <tileset>: 2147483647 is larger than the play field (800 pixels)"},
         {"tests/fixtures/crafted-maps/tall-tiles.tmx",

@@ -33,6 +33,7 @@ TEST(ReadImage, ImagesBeyondTheSideLimitAreRefused) {
     Row const rows[] = {
         {"tests/fuzz/crafted/png/huge-header.png", "is 100000 x 100000 pixels, larger than 4096"},
         {"tests/fuzz/crafted/png/one-beyond.png", "is 4097 x 1 pixels, larger than 4096"},
+        {"tests/fuzz/crafted/png/one-beyond-tall.png", "is 1 x 4097 pixels, larger than 4096"},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.file);

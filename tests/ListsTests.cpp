@@ -1,6 +1,7 @@
 #include "Lists.hpp"
 
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,4 +58,24 @@ TEST(SharedList, AChangedCopyLeavesTheOthersAsTheyWere) {
     EXPECT_EQ(asVector, cellsUpTo(5));
     EXPECT_TRUE(SharedList<Cell>().empty());
     EXPECT_EQ(SharedList<Cell>(), SharedList<Cell>(std::vector<Cell>{}));
+}
+
+// A reference into a list stays valid across writes through the list, whether its elements
+// were shared before the first write or not.
+TEST(SharedList, AReferenceOutlivesAWriteThroughTheList) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared with a copy" : "held alone");
+        SharedList<Cell> list(cellsUpTo(3));
+        SharedList<Cell> const copy = shared ? list : SharedList<Cell>();
+        Cell& first = list[0];
+        list[1] = list[2];
+        std::swap(list[1], list[2]);
+        first = {7, 7};
+        EXPECT_EQ(list, (std::vector<Cell>{{7, 7}, {2, -2}, {2, -2}}));
+        list[0] = list[1];
+        EXPECT_EQ(first, (Cell{2, -2}));
+        if (shared) {
+            EXPECT_EQ(copy, cellsUpTo(3));
+        }
+    }
 }

@@ -253,6 +253,14 @@ TEST(TileLayers, BrokenDataFailsWhenTheGridIsUsedNeverReadingPastIt) {
     corrupt[corrupt.size() / 2] ^= 0xFF;
     auto truncated = zlibCompressed(six);
     truncated.resize(truncated.size() - 6);
+    // A stream far longer than a 1 x 1 layer's cells, broken only near its end.
+    std::vector<std::uint32_t> many(50000);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    auto longTruncated = zlibCompressed(cellWords(many));
+    auto longChecksum = longTruncated;
+    longChecksum.back() ^= 0xFF;
+    longTruncated.resize(longTruncated.size() - 6);
     struct Row {
         char const* name;
         char const* width;
@@ -273,6 +281,10 @@ TEST(TileLayers, BrokenDataFailsWhenTheGridIsUsedNeverReadingPastIt) {
         {"corrupt zlib", "3", "2", "zlib", base64(corrupt), "t.tmx: "},
         {"truncated zlib", "3", "2", "zlib", base64(truncated), "ends inside its zlib stream"},
         {"not zlib", "3", "2", "zlib", base64(six), "not a valid zlib stream"},
+        {"truncated past the cells", "1", "1", "zlib", base64(longTruncated),
+         "ends inside its zlib stream"},
+        {"checksum broken past the cells", "1", "1", "zlib", base64(longChecksum),
+         "not a valid zlib stream (incorrect data check)"},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);

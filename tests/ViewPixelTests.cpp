@@ -25,12 +25,13 @@ namespace {
 constexpr int width = 800;
 constexpr int height = 600;
 
-// The window's RGB pixels as the last frame left them, bottom row first.
-std::vector<std::uint8_t> readPicture() {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 3));
+// The RGB pixels of the window's lower left corner as the last frame left them, bottom row
+// first.
+std::vector<std::uint8_t> readPicture(int columns, int rows) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(columns * rows * 3));
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, columns, rows, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
 }
 
@@ -131,7 +132,7 @@ TEST_F(PixelTest, FramesOfKnownWorldsShowTheRecordedPixels) {
             for (auto const& frame : frames) {
                 SCOPED_TRACE(frame.name);
                 wire = wire.step(0.016, frame.world).next;
-                auto const pixels = readPicture();
+                auto const pixels = readPicture(width, height);
                 savePicture(pixels, std::string("frame-") + frame.name + ".png");
                 if (print)
                     std::printf("        {\"%s\", ..., 0x%016llxULL},\n", frame.name,
@@ -188,13 +189,32 @@ TEST_F(PixelTest, FramesOfTheEndWindowShowTheRecordedPixels) {
             SCOPED_TRACE(step.name);
             step.change();
             wire = wire.step(0.016, step.world).next;
-            auto const pixels = readPicture();
+            auto const pixels = readPicture(width, height);
             savePicture(pixels, std::string("frame-") + step.name + ".png");
             if (print)
                 std::printf("        {\"%s\", ..., 0x%016llxULL},\n", step.name,
                             static_cast<unsigned long long>(checksum(pixels)));
             EXPECT_EQ(checksum(pixels), step.recorded);
         }
+    });
+}
+
+// The window is not resizable, yet a window manager or a change of display scaling can still
+// change the size of its drawing area: the layer is then drawn again at the new size, and the
+// field looks as if drawn without one.
+TEST_F(PixelTest, TheFieldLayerFollowsTheDrawingAreasSize) {
+    withView(screenConfig, [&](View const& view, Window const&) {
+        View withoutLayer = view;
+        withoutLayer.fieldLayer = nullptr;
+        auto const reportSize = resizeView(width, height);
+        drawWorld(view, firstWorld());
+        reportSize(640, 480);
+        drawWorld(view, firstWorld());
+        auto const fromLayer = readPicture(640, 480);
+        drawWorld(withoutLayer, firstWorld());
+        auto const drawnWhole = readPicture(640, 480);
+        reportSize(width, height);
+        EXPECT_TRUE(fromLayer == drawnWhole) << "the field layer kept the size it was drawn at";
     });
 }
 

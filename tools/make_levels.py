@@ -44,7 +44,8 @@ BREAKABLE = "".join(PLAIN) + "HDT<["
 # The pieces that must follow a wide brick's left half, in order.
 WIDE = {"<": ">", "[": "-]"}
 
-# The tile properties of the sprite sheet, the same in every map.
+# The tile properties of the sprite sheet, the same in every map. The game refuses a map with a
+# negative "width" (no ball could strike such a brick) or one wider than the play field.
 PROPERTIES = [
     (13, [("unbreakable", "true")]),
     (14, [("hidden", "true")]),

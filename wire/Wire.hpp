@@ -18,6 +18,19 @@
 // state forward. A wire may also read and write a context shared by every wire of one network
 // (the game's step state, for instance); wires that need none use NoContext.
 
+// Set when the address sanitizer instruments this build: g++ says so with __SANITIZE_ADDRESS__,
+// clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define WIRE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WIRE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef WIRE_ADDRESS_SANITIZER
+#define WIRE_ADDRESS_SANITIZER 0
+#endif
+
 namespace wire {
 
 // The context of wires that need none.
@@ -111,7 +124,7 @@ private:
     }
 
     static Shelves* shelvesFor(std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
+#if WIRE_ADDRESS_SANITIZER
         (void)bytes;
         return nullptr;
 #else

@@ -89,6 +89,13 @@ def tile_map_inputs():
     write("crafted/tilemap", "zlib-bomb.tmx",
           tilemap(tileset(image()) + '<layer width="4" height="2"><data encoding="base64" '
                   f'compression="zlib">{bomb}</data></layer>'))
+    # The same stream with one byte changed: it inflates for megabytes before it breaks.
+    broken = bytearray(zlib.compress(bytes(17 << 20), 9))
+    broken[8204] = 0x45
+    broken = base64.b64encode(broken).decode("ascii")
+    write("crafted/tilemap", "zlib-bomb-tiny-layer.tmx",
+          tilemap(tileset(image()) + '<layer width="4" height="2"><data encoding="base64" '
+                  f'compression="zlib">{broken}</data></layer>'))
     write("crafted/tilemap", "huge-tile-sizes.tmx",
           tilemap(tileset(image(width=2147483647) + TILES,
                           'tilewidth="2147483647" tileheight="0x7fffffff" spacing="-5"') +
@@ -136,6 +143,7 @@ def png_inputs():
     write("seeds/png", "tiny.png", png(2, 2, b"\x00" + bytes(8) + b"\x00" + bytes(8)))
     write("crafted/png", "huge-header.png", png(100000, 100000, b"\x00" + bytes(16)))
     write("crafted/png", "one-beyond.png", png(4097, 1, b"\x00" + bytes(4097 * 4)))
+    write("crafted/png", "one-beyond-tall.png", png(1, 4097, (b"\x00" + bytes(4)) * 4097))
 
 
 def ogg_crc(data):
