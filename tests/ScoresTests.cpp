@@ -587,24 +587,29 @@ bool saveKilledAfter(ScoreTable const& table, std::chrono::nanoseconds delay) {
     return WIFEXITED(status);
 }
 
+// Under the sanitizers a fork costs many times more: fewer rounds there, but as many on a slow
+// machine as on a fast one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int killRounds = 100;
+#else
+constexpr int killRounds = 300;
+#endif
+
 TEST(SaveScores, AKilledSaveLeavesTheOldTableOrTheNewOne) {
     DataHome dataHome;
     ScoreTable current = falling(10, 1000);
     ASSERT_EQ(saveScores(current), std::nullopt);
     // One whole save in a child gives the first span over which the kills are spread; the span
-    // then follows the machine's load, shrinking when a save ends before its kill.
+    // then follows the machine's load, shrinking when a save ends before its kill. The first
+    // kill only stops a save that hangs.
     auto const start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(saveKilledAfter(current, std::chrono::seconds(5)));
+    ASSERT_TRUE(saveKilledAfter(current, std::chrono::minutes(2)));
     auto span = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now() - start);
     std::mt19937 random(12);
     int killedOld = 0;
     int killedNew = 0;
-    // Three hundred rounds take a few seconds; under the sanitizers a fork costs many times
-    // more, and the time bound cuts the rounds short rather than the test running for a minute.
-    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-    int round = 0;
-    for (; round < 300 && std::chrono::steady_clock::now() < until; ++round) {
+    for (int round = 0; round < killRounds; ++round) {
         ScoreTable const next = insertScore({"r" + std::to_string(round), 995 + round}, current);
         auto const delay = std::chrono::nanoseconds(
             std::uniform_int_distribution<std::int64_t>(0, span.count())(random));
@@ -622,11 +627,11 @@ TEST(SaveScores, AKilledSaveLeavesTheOldTableOrTheNewOne) {
         current = table;
     }
     // Kills hit before and after the commit alike, or the test proves little.
-    RecordProperty("rounds", round);
-    RecordProperty("kills", killedOld + killedNew);
+    RecordProperty("killsBeforeTheCommit", killedOld);
+    RecordProperty("killsAfterTheCommit", killedNew);
     EXPECT_GT(killedOld, 0);
-    EXPECT_GT(killedNew + killedOld, round / 4);
-    EXPECT_GE(round, 30);
+    EXPECT_GT(killedNew, 0);
+    EXPECT_GT(killedNew + killedOld, killRounds / 4);
     // The next save clears what the killed ones left.
     ASSERT_EQ(saveScores(current), std::nullopt);
     EXPECT_EQ(folderNames(dataHome.folder()), std::vector<std::string>{"scores.xml"});

@@ -23,13 +23,6 @@ fs::path const sourceFolder = VURN_SOURCE_DIR;
 fs::path const program = VURN_PROGRAM;
 fs::path const artifactsFolder = E2E_ARTIFACTS;
 
-// The game sees pointer motion once a frame: moves wait at least this long between them, and
-// up to the limit for the screen to show them.
-constexpr milliseconds settle{150};
-constexpr milliseconds moveLimit{700};
-constexpr milliseconds movePoll{30};
-// Held long enough to be seen by a poll made once a frame, even on a slow frame.
-constexpr milliseconds hold{200};
 constexpr milliseconds pollPeriod{100};
 // The first picture of a program that is only starting, on a busy machine, under the sanitizers.
 constexpr milliseconds startLimit{40000};
@@ -303,22 +296,27 @@ std::optional<Image> GameSession::waitForGameScreen() {
                          [](Image const& window) { return lifeIcons(window) == 3; });
 }
 
+bool GameSession::waitForFrames(int frames, milliseconds limit) {
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    // The first answer marks the input taken in; each further one a whole frame after it.
+    for (int answer = 0; answer <= frames; ++answer) {
+        auto const left =
+            std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!running() || !m_display->ping(left))
+            return false;
+    }
+    return true;
+}
+
 // The game takes in a move at its next frame and then puts the pointer back in the middle of
 // the window; a move made before that would run into the window's edge and be cut short. So
-// each move waits until the screen shows it (the cursor or the paddle moved), or, where it
-// shows nothing (the pointer already held at an edge), a little longer than a slow frame.
+// each move waits until the game has taken it in and drawn what it did.
 bool GameSession::moveBy(int dx, int dy) {
     Image const before = m_display->capture(area::window);
-    auto const start = std::chrono::steady_clock::now();
     m_display->moveBy(dx, dy);
-    std::this_thread::sleep_for(settle);
-    for (;;) {
-        if (m_display->capture(area::window).pixels != before.pixels)
-            return true;
-        if (std::chrono::steady_clock::now() - start > moveLimit)
-            return false;
-        std::this_thread::sleep_for(movePoll);
-    }
+    if (!waitForFrames(1))
+        ADD_FAILURE() << "the game did not take in a pointer move";
+    return m_display->capture(area::window).pixels != before.pixels;
 }
 
 // Two moves reach the corner from anywhere in the window; a move that changes nothing finds
@@ -344,19 +342,20 @@ void GameSession::pointAt(button::Point target) {
 void GameSession::clickAt(button::Point target) {
     pointAt(target);
     m_display->click();
-    std::this_thread::sleep_for(settle);
+    waitForFrames(1);
 }
 
 void GameSession::withKeyHeld(unsigned long keySym, std::function<void()> const& meanwhile) {
     m_display->pressKey(keySym, true);
-    std::this_thread::sleep_for(hold);
+    // The key may end the program: what it does is for `meanwhile` to judge.
+    waitForFrames(1);
     meanwhile();
     m_display->pressKey(keySym, false);
 }
 
 bool GameSession::launch() {
     m_display->pressButton(1, true);
-    std::this_thread::sleep_for(hold);
+    waitForFrames(1);
     bool const launched = waitForMotion("launched");
     m_display->pressButton(1, false);
     return launched;

@@ -119,15 +119,18 @@ protected:
     // The game screen: the play field with its three life icons.
     std::optional<Image> waitForGameScreen();
 
-    // Pointer moves while the game holds the pointer: it sees relative motion only, one
-    // move per few frames, each within the window's half size.
+    // Waits until the game has taken in all input sent before and then drawn `frames` whole
+    // frames; false when the game ends or stops answering within `limit`.
+    bool waitForFrames(int frames, std::chrono::milliseconds limit = 20s);
+    // Pointer moves while the game holds the pointer: it sees relative motion only, each
+    // move within the window's half size, taken in before the next one is made.
     // Whether the screen showed the move.
     bool moveBy(int dx, int dy);
     void park();
     void pointAt(button::Point target);
     void clickAt(button::Point target);
     // Keys and the launch button are polled once a frame: they are held down while `meanwhile`
-    // waits for what they do, and at least a little longer than a frame.
+    // waits for what they do, and at least until the game has drawn a frame with them down.
     void withKeyHeld(unsigned long keySym, std::function<void()> const& meanwhile);
     // Launches the ball: the button held until the play field moves.
     bool launch();

@@ -1,7 +1,6 @@
 #include "GameSession.hpp"
 
 #include <X11/keysym.h>
-#include <thread>
 
 namespace e2e {
 namespace {
@@ -104,7 +103,8 @@ TEST_F(MenuWindows, CreditsOpenAndCloseAgainAndAgain) {
     display().click();
     display().click();
     ASSERT_TRUE(waitForWindow("credits-twice", *menu, area::creditsWindow));
-    std::this_thread::sleep_for(500ms);
+    // Both clicks taken in, and frames drawn after them.
+    ASSERT_TRUE(waitForFrames(10));
     ASSERT_TRUE(running());
     clickAt(button::creditsClose);
     ASSERT_TRUE(waitForMenuAgain(*menu));

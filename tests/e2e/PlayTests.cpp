@@ -5,13 +5,14 @@
 #include <functional>
 #include <pugixml.hpp>
 #include <set>
-#include <thread>
 
 namespace e2e {
 namespace {
 
 // The end window's message: "You Win!" is narrower than "Game Over!" in the same font.
 constexpr int messageWidthBetween = 68;
+// Frames enough for a moving ball to show its motion, or a click all that it does.
+constexpr int stillFrames = 10;
 
 struct Entry {
     std::string name;
@@ -158,12 +159,13 @@ TEST_F(Playing, EscapePausesAndResumesWhereItStopped) {
         });
     });
     ASSERT_TRUE(paused);
-    std::this_thread::sleep_for(300ms);
+    // Frames go on being drawn; the world in them stands still.
+    ASSERT_TRUE(waitForFrames(stillFrames));
     EXPECT_EQ(differingShare(shot("still-paused").crop(area::field), paused->crop(area::field), 0),
               0.0);
     // The pointer is free now; the paddle stays where it was.
     display().moveTo(700, 300);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitForFrames(stillFrames));
     EXPECT_EQ(differingShare(shot("pointer-moved").crop(area::field), paused->crop(area::field), 0),
               0.0);
 
@@ -274,7 +276,7 @@ TEST_P(Unsaved, AScoreThatCannotBeSavedKeepsTheEntryAndWritesNothing) {
     enterName("Bob");
     ASSERT_TRUE(waitUntil("a line for the score not saved",
                           [&] { return linesOf(output()).size() > linesBefore; }));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitForFrames(stillFrames)) << "time for any further line";
     auto const lines = linesOf(output());
     EXPECT_EQ(lines.size(), linesBefore + linesPrinted()) << output();
     for (std::size_t i = linesBefore; i < lines.size(); ++i)

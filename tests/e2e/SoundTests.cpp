@@ -113,21 +113,23 @@ TEST_F(Sound, TheMusicPlaysAndAPlayedLevelAddsItsBouncesAndHits) {
                   mix.string() + "\n");
     start({{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", (scratch() / "alsoft.conf").string()}});
     ASSERT_TRUE(waitForMenu());
-    // A whole loop of the music and more before the play begins, so that all of the play can be
-    // set against the menu's music one loop earlier.
     ASSERT_TRUE(waitUntil(
-        "eight seconds of mixed sound", [&] { return mixedLength(mix) > 8 * rate; }, 30s));
-    // The pointer on Play first, so that little time passes from the click to the play.
+        "two seconds of mixed sound", [&] { return mixedLength(mix) > 2 * rate; }, 30s));
     pointAt(button::play);
     std::size_t const menuEnd = mixedLength(mix);
     display().click();
     ASSERT_TRUE(waitForGameScreen());
+    // The click's sound started before the game screen showed. After it, a whole loop of the
+    // music alone goes by before the launch, so that all of the play can be set against the
+    // music one loop earlier, however late the game screen came.
+    std::size_t const clickHeard = mixedLength(mix) + effect("click.ogg").size() + rate / 2;
+    ASSERT_TRUE(waitUntil(
+        "a loop of the music after the click",
+        [&] { return mixedLength(mix) > clickHeard + musicLoop; }, 30s));
     std::size_t const playStart = mixedLength(mix);
     ASSERT_TRUE(launch());
-    // The ball rises into the lowest brick, falls back onto the paddle, rises into the next. The
-    // play is set against the menu's music alone, a loop before.
-    std::size_t const playEnd = menuEnd + musicLoop;
-    ASSERT_LT(playStart + 2 * rate, playEnd) << "two seconds of play at least";
+    // The ball rises into the lowest brick, falls back onto the paddle, rises into the next.
+    std::size_t const playEnd = playStart + musicLoop;
     ASSERT_TRUE(waitUntil("the play's sound", [&] { return mixedLength(mix) > playEnd; }));
     display().closeWindows();
     expectCleanEnd(waitForEnd());

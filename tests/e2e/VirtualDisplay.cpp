@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace e2e {
 
@@ -108,6 +110,38 @@ void addKeys(Display* display) {
     XSync(display, False);
 }
 
+// The top-level windows that are mapped: the programs' own, as there is no window manager.
+std::vector<Window> viewableWindows(Display* display) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    std::vector<Window> windows;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
+            windows.push_back(children[i]);
+    }
+    if (children)
+        XFree(children);
+    return windows;
+}
+
+// A WM_PROTOCOLS message, as a window manager sends it.
+void sendProtocol(Display* display, Window window, Atom protocol, long time) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(protocol);
+    message.xclient.data.l[1] = time;
+    message.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(display, window, False, NoEventMask, &message);
+}
+
 } // namespace
 
 VirtualDisplay::VirtualDisplay() : m_display(nullptr) {
@@ -137,6 +171,9 @@ VirtualDisplay::VirtualDisplay() : m_display(nullptr) {
     if (!XTestQueryExtension(m_display, &event, &error, &major, &minor))
         throw std::runtime_error("the X server lacks the XTEST extension");
     addKeys(m_display);
+    // A program answers a ping by sending it on to the root window, to whoever listens there.
+    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    sync();
 }
 
 VirtualDisplay::~VirtualDisplay() {
@@ -234,33 +271,49 @@ void VirtualDisplay::type(std::string const& text) const {
 }
 
 int VirtualDisplay::closeWindows() const {
-    Atom const protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
     Atom const deleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count);
-    int asked = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(m_display, children[i], &attributes) ||
-            attributes.map_state != IsViewable)
-            continue;
-        XEvent message{};
-        message.xclient.type = ClientMessage;
-        message.xclient.window = children[i];
-        message.xclient.message_type = protocols;
-        message.xclient.format = 32;
-        message.xclient.data.l[0] = static_cast<long>(deleteWindow);
-        message.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, children[i], False, NoEventMask, &message);
-        ++asked;
-    }
-    if (children)
-        XFree(children);
+    auto const windows = viewableWindows(m_display);
+    for (Window const window : windows)
+        sendProtocol(m_display, window, deleteWindow, CurrentTime);
     sync();
-    return asked;
+    return static_cast<int>(windows.size());
+}
+
+bool VirtualDisplay::ping(milliseconds limit) const {
+    Atom const pingAtom = XInternAtom(m_display, "_NET_WM_PING", False);
+    auto waiting = viewableWindows(m_display);
+    if (waiting.empty())
+        return false;
+    // Each round of pings has its own number in the time field, which the answer carries back.
+    long const round = ++m_pings;
+    for (Window const window : waiting)
+        sendProtocol(m_display, window, pingAtom, round);
+    sync();
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (!waiting.empty()) {
+        while (XPending(m_display) > 0) {
+            XEvent event{};
+            XNextEvent(m_display, &event);
+            // A window that goes away answers no more.
+            Window const gone = event.type == DestroyNotify ? event.xdestroywindow.window
+                                : event.type == UnmapNotify ? event.xunmap.window
+                                                            : None;
+            if (gone != None && std::ranges::count(waiting, gone) > 0)
+                return false;
+            if (event.type != ClientMessage ||
+                static_cast<Atom>(event.xclient.data.l[0]) != pingAtom ||
+                event.xclient.data.l[1] != round)
+                continue;
+            std::erase(waiting, static_cast<Window>(event.xclient.data.l[2]));
+        }
+        auto const left =
+            std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (waiting.empty() || left.count() <= 0)
+            break;
+        pollfd ready{ConnectionNumber(m_display), POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(std::min<long>(left.count(), 100)));
+    }
+    return waiting.empty();
 }
 
 } // namespace e2e

@@ -47,6 +47,11 @@ public:
     // Asks every top-level window to close, as a window manager's close button does: the
     // WM_DELETE_WINDOW message of the ICCCM. Gives the number of windows asked.
     int closeWindows() const;
+    // Sends the window manager's ping (_NET_WM_PING) to every top-level window and waits for
+    // each answer. A program answers from its event loop, after it has taken in everything
+    // sent to it before, so a ping answered marks a point in its frames. False when a window
+    // has not answered within `limit`, or there is no window.
+    bool ping(std::chrono::milliseconds limit) const;
 
 private:
     void sync() const;
@@ -55,6 +60,7 @@ private:
     std::unique_ptr<ChildProcess> m_server;
     std::string m_name;
     Display* m_display;
+    mutable long m_pings = 0;
 };
 
 } // namespace e2e

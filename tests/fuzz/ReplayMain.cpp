@@ -25,6 +25,12 @@ void replay(std::filesystem::path const& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A path that names nothing is a mistake in the test's list, not an empty input.
+    for (int i = 1; i < argc; ++i)
+        if (!std::filesystem::exists(argv[i])) {
+            std::cerr << argv[i] << ": no such file or folder\n";
+            return 1;
+        }
     std::size_t count = 0;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path const given(argv[i]);

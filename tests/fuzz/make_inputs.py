@@ -171,13 +171,22 @@ def seal(page):
     page[22:26] = struct.pack("<I", ogg_crc(page))
 
 
-def ogg_inputs():
-    # Two chained links; the second (a stream of its own serial number) has a broken
-    # identification header. libvorbisfile keeps a few bytes of it for good (see tests/lsan/).
-    first = (REPO / "tests/fixtures/audio/mono-65536.ogg").read_bytes()
+def second_link():
+    """The stereo fixture's pages as a stream of serial number 2, to chain after another."""
     pages = ogg_pages((REPO / "tests/fixtures/audio/stereo-40000.ogg").read_bytes())
     for page in pages:
         page[14:18] = struct.pack("<I", 2)
+        seal(page)
+    return pages
+
+
+def ogg_inputs():
+    first = (REPO / "tests/fixtures/audio/mono-65536.ogg").read_bytes()
+    # A mono link chained to a stereo one of another rate: mutation rarely builds a chain.
+    write("seeds/ogg", "chained.ogg", first + b"".join(second_link()))
+    # Two chained links; the second has a broken identification header. libvorbisfile keeps a
+    # few bytes of it for good (see tests/lsan/).
+    pages = second_link()
     header = 27 + pages[0][26]
     for at in range(header, header + 8):
         pages[0][at] ^= 0x5A
