@@ -27,7 +27,9 @@ using std::chrono::milliseconds;
 // before any program connects, so that no client has to pick up a changed keyboard map.
 constexpr char32_t const extraCharacters[] = {U'é'};
 
-constexpr milliseconds startLimit{10000};
+// Xvfb answers within a second on an idle machine; on two cores shared with builds and other
+// suites it has taken longer than ten. The limit only ends a start that never comes.
+constexpr milliseconds startLimit{60000};
 constexpr milliseconds keyGap{25};
 
 std::filesystem::path findProgram(std::string const& name) {
