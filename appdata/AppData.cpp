@@ -1,4 +1,4 @@
-#include "AppData.hpp"
+#include "appdata/AppData.hpp"
 
 #include <cstdlib>
 #include <system_error>

@@ -1,9 +1,9 @@
 // The C interface over CEGUI 0.8. Every exported function runs its work through `guarded`, so
 // that no C++ exception crosses into C and every failure leaves its text behind.
 
-#include "cegui_c.h"
+#include "cegui-c/cegui_c.h"
 
-#include "Utf8.hpp"
+#include "utf8/Utf8.hpp"
 
 #include <CEGUI/CEGUI.h>
 #include <CEGUI/RendererModules/Null/Renderer.h>

@@ -1,20 +1,20 @@
-# The Ogg Vorbis reader, the sound manager over OpenAL and the game's four sounds.
-add_library(audio STATIC src/Vorbis.cpp src/Sound.cpp src/RSound.cpp)
-target_include_directories(audio PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# src/audio: the Ogg Vorbis reader, the sound manager over OpenAL and the game's four sounds.
+# Uses core.
+add_library(audio STATIC src/audio/Vorbis.cpp src/audio/Sound.cpp src/audio/RSound.cpp)
 target_link_libraries(audio PUBLIC core PRIVATE PkgConfig::OPENAL PkgConfig::VORBISFILE)
 
-vurn_test(vorbis_tests SOURCES tests/VorbisTests.cpp LIBS audio)
+vurn_test(vorbis_tests SOURCES tests/audio/VorbisTests.cpp LIBS audio)
 
 # OpenAL Soft reads its settings once per process, so each backend has a program of its own.
 # The user's own settings are left out (ALSOFT_CONF=/dev/null) unless the test names a file.
 
 # The null backend mixes in real time into nothing: real sources, buffers and queues on a
 # machine without a sound card.
-vurn_test(sound_tests SOURCES tests/SoundTests.cpp tests/RSoundTests.cpp LIBS audio PkgConfig::OPENAL
+vurn_test(sound_tests SOURCES tests/audio/SoundTests.cpp tests/audio/RSoundTests.cpp LIBS audio PkgConfig::OPENAL
           ENV ALSOFT_DRIVERS=null ALSOFT_CONF=/dev/null)
 
 # The wave backend with no file to write cannot open the default device.
-vurn_test(audio_start_tests SOURCES tests/AudioStartTests.cpp LIBS audio PkgConfig::OPENAL
+vurn_test(audio_start_tests SOURCES tests/audio/AudioStartTests.cpp LIBS audio PkgConfig::OPENAL
           ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=/dev/null)
 
 # The wave backend writing what it mixes into a file in the build folder.
@@ -29,7 +29,7 @@ frequency = 44100
 [wave]
 file = ${audio_capture_file}
 ")
-vurn_test(audio_capture_tests SOURCES tests/AudioCaptureTests.cpp LIBS audio PkgConfig::OPENAL
+vurn_test(audio_capture_tests SOURCES tests/audio/AudioCaptureTests.cpp LIBS audio PkgConfig::OPENAL
           ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=${audio_capture_settings}
               AUDIO_CAPTURE_FILE=${audio_capture_file})
 

@@ -37,10 +37,10 @@ if(VURN_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_library(fuzz_loaders STATIC
-        src/Config.cpp src/Errors.cpp src/TextForm.cpp xml/XmlReader.cpp src/TileMap.cpp
-        src/Levels.cpp appdata/AppData.cpp src/Scores.cpp src/Vorbis.cpp src/Image.cpp)
-    target_include_directories(fuzz_loaders PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/xml
-                               ${CMAKE_SOURCE_DIR}/appdata ${CMAKE_SOURCE_DIR}/cegui-c)
+        src/core/Config.cpp src/core/Errors.cpp src/core/TextForm.cpp xml/XmlReader.cpp
+        src/levels/TileMap.cpp src/levels/Levels.cpp appdata/AppData.cpp src/scores/Scores.cpp
+        src/audio/Vorbis.cpp src/view/Image.cpp)
+    target_include_directories(fuzz_loaders PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
     target_link_libraries(fuzz_loaders PUBLIC PkgConfig::PUGIXML ZLIB::ZLIB PNG::PNG
                           PkgConfig::VORBISFILE)
     foreach(target IN LISTS fuzz_targets)
@@ -56,7 +56,7 @@ if(VURN_FUZZ)
         set_tests_properties(Fuzz.${target}.new_inputs PROPERTIES LABELS fuzz)
     endforeach()
     # The wire pool's test, so that its sanitizer switch is tried with clang as well.
-    vurn_test(wire_pool_tests SOURCES tests/WirePoolTests.cpp LABELS fuzz)
+    vurn_test(wire_pool_tests SOURCES tests/wire/WirePoolTests.cpp LABELS fuzz)
     target_include_directories(wire_pool_tests PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_options(wire_pool_tests PRIVATE -fsanitize=address,undefined)
     return()
@@ -67,7 +67,7 @@ set(fuzz_libs_levels levels)
 set(fuzz_libs_scores scores)
 set(fuzz_libs_xml xml)
 set(fuzz_libs_ogg audio)
-set(fuzz_libs_png image)
+set(fuzz_libs_png view)
 foreach(target IN LISTS fuzz_targets)
     set(name fuzz_${target}_replay)
     list(TRANSFORM fuzz_sources_${target} PREPEND ${fuzz_folder}/ OUTPUT_VARIABLE sources)

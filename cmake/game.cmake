@@ -1,17 +1,11 @@
-# The wire library: wires, their combinators and the clock.
-add_library(wire STATIC wire/Clock.cpp)
-target_include_directories(wire PUBLIC ${CMAKE_SOURCE_DIR})
+# src/game: the simulation of one level and the lists of its World. Headless: it names the sounds
+# it wants but links no window, GUI or audio library. Uses core and levels, over the wire library.
+add_library(game STATIC src/game/Game.cpp)
+target_link_libraries(game PUBLIC core levels wire)
 
-vurn_test(wire_tests SOURCES tests/WireTests.cpp tests/WirePoolTests.cpp LIBS wire)
-
-# The simulation of one level. Headless: it names the sounds it wants but links no window, GUI
-# or audio library.
-add_library(game STATIC src/Game.cpp)
-target_link_libraries(game PUBLIC core wire levels)
-
-vurn_test(game_tests SOURCES tests/GameTests.cpp tests/GameLevelTests.cpp tests/ListsTests.cpp
-          tests/GameScenarioTests.cpp LIBS game)
-vurn_test(game_digest_tests SOURCES tests/GameDigestTests.cpp LIBS game)
+vurn_test(game_tests SOURCES tests/game/GameTests.cpp tests/game/GameLevelTests.cpp
+          tests/game/ListsTests.cpp tests/game/GameScenarioTests.cpp LIBS game)
+vurn_test(game_digest_tests SOURCES tests/game/GameDigestTests.cpp LIBS game)
 
 if(VURN_TESTS)
     # Prints the cost of one level step (a program, not a test).

@@ -1,18 +1,8 @@
-# The GUI: our C interface over CEGUI (a shared library of its own), the program's binding over
-# it, and the GUI resources staged from Debian's CEGUI data.
-
-# The C interface. Only its C functions are exported, so CEGUI's C++ symbols and ours never meet.
-add_library(cegui-c SHARED cegui-c/cegui_c.cpp)
-target_include_directories(cegui-c PUBLIC ${CMAKE_SOURCE_DIR}/cegui-c)
-target_link_libraries(cegui-c PRIVATE PkgConfig::CEGUI PkgConfig::CEGUI_OPENGL
-                      PkgConfig::CEGUI_NULL PkgConfig::GLEW OpenGL::GL)
-set_target_properties(cegui-c PROPERTIES CXX_VISIBILITY_PRESET hidden
-                      VISIBILITY_INLINES_HIDDEN ON)
-
-# The binding: one C callback per subscription, made with libffi closures.
-add_library(gui STATIC src/CEGUI.cpp)
+# src/gui: the program's typed binding over our C interface to CEGUI. Uses no other area.
+# One C callback per subscription, made with libffi closures.
+add_library(gui STATIC src/gui/CEGUI.cpp)
 target_include_directories(gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(gui PUBLIC cegui-c core PRIVATE PkgConfig::FFI)
+target_link_libraries(gui PUBLIC cegui-c PRIVATE utf8 PkgConfig::FFI)
 
 # GUI resources: the OgreTray look, its image set and the DejaVu Sans fonts come from Debian's
 # libcegui-mk2-data and are copied into assets/gui when the project is built (they are not
@@ -50,10 +40,10 @@ add_custom_target(gui_assets ALL DEPENDS ${gui_staged_outputs})
 # Where tests leave what a person may want to look at (screenshots).
 set(VURN_ARTIFACTS ${CMAKE_BINARY_DIR}/artifacts)
 
-vurn_test(gui_tests SOURCES tests/CEGUITests.cpp tests/GuiLayoutTests.cpp LIBS gui
+vurn_test(gui_tests SOURCES tests/gui/CEGUITests.cpp tests/gui/GuiLayoutTests.cpp LIBS gui
           LABELS gui DEPENDS gui_assets)
 
-vurn_test(gui_opengl_tests SOURCES tests/GuiOpenGLTests.cpp
+vurn_test(gui_opengl_tests SOURCES tests/gui/GuiOpenGLTests.cpp
           LIBS gui PkgConfig::GLFW OpenGL::GL PNG::PNG
           LABELS gui
           DEFINITIONS VURN_ARTIFACTS="${VURN_ARTIFACTS}"

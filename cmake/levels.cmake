@@ -1,15 +1,9 @@
-# Reading XML documents (shared with the scores file), tile maps and the level list.
-add_library(xml STATIC xml/XmlReader.cpp)
-target_include_directories(xml PUBLIC ${CMAKE_SOURCE_DIR}/xml)
-target_link_libraries(xml PUBLIC PkgConfig::PUGIXML)
+# src/levels: tile maps (base64 and zlib layer data) and the level list. Uses core.
+add_library(levels STATIC src/levels/TileMap.cpp src/levels/Levels.cpp)
+target_link_libraries(levels PUBLIC core PRIVATE xml ZLIB::ZLIB)
 
-vurn_test(xml_tests SOURCES tests/XmlReaderTests.cpp LIBS xml)
-
-add_library(levels STATIC src/TileMap.cpp src/Levels.cpp)
-target_link_libraries(levels PUBLIC core xml ZLIB::ZLIB)
-
-vurn_test(levels_tests SOURCES tests/TileMapTests.cpp tests/LevelsTests.cpp tests/LevelAssetsTests.cpp
-          LIBS levels ZLIB::ZLIB)
+vurn_test(levels_tests SOURCES tests/levels/TileMapTests.cpp tests/levels/LevelsTests.cpp
+          tests/levels/LevelAssetsTests.cpp LIBS levels xml ZLIB::ZLIB)
 
 # The shipped level maps are the ones their text layouts make.
 find_program(PYTHON3 python3)

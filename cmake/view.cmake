@@ -1,33 +1,28 @@
-# Window and rendering: the key table, the window scope, textures and buffers, sprite quads and
-# the frame.
-add_library(keymap STATIC src/KeyMap.cpp)
-target_include_directories(keymap PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(keymap PUBLIC PkgConfig::GLFW)
-
-vurn_test(keymap_tests SOURCES tests/KeyMapTests.cpp LIBS keymap)
-
-# The PNG reader, apart from the renderer so that it builds on its own (the fuzz targets).
-add_library(image STATIC src/Image.cpp)
-target_include_directories(image PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(image PUBLIC PNG::PNG)
-
-vurn_test(image_tests SOURCES tests/ImageTests.cpp LIBS image)
-
-add_library(view STATIC src/View.cpp)
-target_include_directories(view PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# src/view: the window scope, the PNG reader, textures and buffers, sprite quads and the frame,
+# and the table from window-system keys to the GUI's scan codes. Uses core, game and gui.
+add_library(view STATIC src/view/View.cpp src/view/KeyMap.cpp src/view/Image.cpp)
 # The buffer-object calls of OpenGL 1.5 are exported by the system's libGL.
 target_compile_definitions(view PRIVATE GL_GLEXT_PROTOTYPES)
-target_link_libraries(view PUBLIC core image keymap game gui wire OpenGL::GL PkgConfig::GLFW
-                      PkgConfig::GLU)
+target_link_libraries(view PUBLIC core game gui wire OpenGL::GL PkgConfig::GLFW PkgConfig::GLU
+                      PNG::PNG)
 
-vurn_test(view_quad_tests SOURCES tests/ViewQuadTests.cpp LIBS view)
-vurn_test(view_window_tests SOURCES tests/ViewWindowTests.cpp tests/DisplayHold.cpp LIBS view X11
+vurn_test(keymap_tests SOURCES tests/view/KeyMapTests.cpp LIBS view)
+vurn_test(image_tests SOURCES tests/view/ImageTests.cpp LIBS view)
+vurn_test(view_quad_tests SOURCES tests/view/ViewQuadTests.cpp LIBS view)
+vurn_test(view_window_tests SOURCES tests/view/ViewWindowTests.cpp tests/support/DisplayHold.cpp
+          LIBS view X11
           LABELS window DEPENDS gui_assets)
-vurn_test(view_frame_tests SOURCES tests/ViewFrameTests.cpp tests/DisplayHold.cpp LIBS view X11
+vurn_test(view_frame_tests SOURCES tests/view/ViewFrameTests.cpp tests/support/DisplayHold.cpp
+          LIBS view X11
+          LABELS window DEPENDS gui_assets)
+
+# What the shell reads of the window, with input sent through the X test extension.
+vurn_test(window_input_tests SOURCES tests/view/WindowInputTests.cpp tests/view/FakeInput.cpp
+          LIBS view X11 Xtst
           LABELS window DEPENDS gui_assets)
 
 # The frame's pixels, frozen for a run of known Worlds.
-vurn_test(view_pixel_tests SOURCES tests/ViewPixelTests.cpp tests/DisplayHold.cpp
+vurn_test(view_pixel_tests SOURCES tests/view/ViewPixelTests.cpp tests/support/DisplayHold.cpp
           LIBS view X11 PNG::PNG LABELS window
           DEFINITIONS VURN_ARTIFACTS="${VURN_ARTIFACTS}"
           DEPENDS gui_assets)

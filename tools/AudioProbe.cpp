@@ -2,7 +2,7 @@
 // 0 when a device and a context could be had, 1 otherwise. The play command runs it first and
 // starts the game without sound where there is no device (scripts/launch).
 
-#include "Sound.hpp"
+#include "audio/Sound.hpp"
 
 #include <exception>
 

@@ -13,9 +13,9 @@
 // before starting the program, as tools/frame-benchmark-compare does for this program and for
 // glxgears alike. The first 60 frames warm up and are not counted in the per-frame figures.
 
-#include "CEGUI.hpp"
 #include "LevelMap.hpp"
-#include "View.hpp"
+#include "gui/CEGUI.hpp"
+#include "view/View.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Levels.hpp"
+#include "levels/Levels.hpp"
 
 #include <exception>
 #include <stdexcept>

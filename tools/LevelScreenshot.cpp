@@ -6,9 +6,9 @@
 // Run from the repository folder (the game's assets are read from "assets/"); it needs an X
 // display, as the game does.
 
-#include "CEGUI.hpp"
 #include "LevelMap.hpp"
-#include "View.hpp"
+#include "gui/CEGUI.hpp"
+#include "view/View.hpp"
 
 #include <GL/gl.h>
 #include <cstdlib>

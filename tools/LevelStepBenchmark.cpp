@@ -3,7 +3,7 @@
 // level in a quiet step: no ball strikes anything in it or in the step before, whose sounds it
 // outputs.
 
-#include "Game.hpp"
+#include "game/Game.hpp"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "Clock.hpp"
+#include "wire/Clock.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "XmlReader.hpp"
+#include "xml/XmlReader.hpp"
 
-#include "Descriptor.hpp"
+#include "xml/Descriptor.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "GameSession.hpp"
 
-#include "DisplayHold.hpp"
+#include "support/DisplayHold.hpp"
 
 #include <X11/keysym.h>
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "Image.hpp"
 #include "Process.hpp"
-#include "TempFolder.hpp"
 #include "TestLevels.hpp"
 #include "VirtualDisplay.hpp"
+#include "support/TempFolder.hpp"
 
 #include <chrono>
 #include <filesystem>

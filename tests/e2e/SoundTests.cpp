@@ -1,5 +1,5 @@
 #include "GameSession.hpp"
-#include "Vorbis.hpp"
+#include "audio/Vorbis.hpp"
 
 #include <algorithm>
 #include <cmath>

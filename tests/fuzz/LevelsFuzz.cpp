@@ -1,7 +1,7 @@
 // The level list, and the first few levels it names; after a separator line comes the map file
 // "level.tmx" beside the list.
 #include "FuzzFiles.hpp"
-#include "Levels.hpp"
+#include "levels/Levels.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     auto const [listText, mapText] = fuzz::splitInput(fuzz::text(data, size));

@@ -1,7 +1,7 @@
 // The Ogg Vorbis reader as the sound loader and the streams use it: open, describe, decode,
 // rewind and decode again.
 #include "FuzzFiles.hpp"
-#include "Vorbis.hpp"
+#include "audio/Vorbis.hpp"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // The PNG reader the textures are loaded with.
 #include "FuzzFiles.hpp"
-#include "Image.hpp"
+#include "view/Image.hpp"
 
 #include <stdexcept>
 

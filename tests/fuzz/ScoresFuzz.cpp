@@ -1,6 +1,6 @@
 // The scores file as the score window loads it.
 #include "FuzzFiles.hpp"
-#include "Scores.hpp"
+#include "scores/Scores.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     auto const loaded = loadScores(fuzz::writeInput("scores.xml", fuzz::text(data, size)));

@@ -1,7 +1,7 @@
 // The tile-map loader on a map file and, after a separator line, the tile-set file "set.tsx"
 // beside it; then the map is used as the level set-up uses it.
 #include "FuzzFiles.hpp"
-#include "TileMap.hpp"
+#include "levels/TileMap.hpp"
 
 #include <algorithm>
 #include <stdexcept>

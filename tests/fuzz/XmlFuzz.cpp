@@ -1,6 +1,6 @@
 // The XML reader on text in memory, with and without the blanks between elements.
 #include "FuzzFiles.hpp"
-#include "XmlReader.hpp"
+#include "xml/XmlReader.hpp"
 
 #include <sstream>
 

@@ -1,0 +1,404 @@
+#include "scores/Scores.hpp"
+
+#include "appdata/AppData.hpp"
+#include "core/TextForm.hpp"
+#include "xml/Descriptor.hpp"
+#include "xml/XmlReader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <iostream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view applicationFolder = "vurn";
+constexpr std::string_view scoresFileName = "scores.xml";
+constexpr std::string_view declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+// A problem with the scores file, carried from the step that met it to the operation that
+// reports it as a ScoreError.
+class FileProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An input/output failure: the file, what was being done and the system's own message.
+FileProblem ioProblem(std::filesystem::path const& file, std::string_view operation, int code) {
+    return FileProblem(file.string() + ": " + std::string(operation) + ": " +
+                       std::generic_category().message(code));
+}
+
+// The document exactly as the file holds it: the declaration, then the root and its entries
+// with no white space between elements.
+std::string scoresDocument(ScoreTable const& table) {
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("scores");
+    root.append_attribute("version").set_value("1");
+    for (Score const& entry : table) {
+        pugi::xml_node node = root.append_child("score");
+        node.append_attribute("name").set_value(entry.name.c_str());
+        node.append_attribute("score").set_value(entry.score);
+    }
+    std::ostringstream text;
+    text << declaration << '\n';
+    document.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    text << '\n';
+    return text.str();
+}
+
+std::string describe(pugi::xml_node node) {
+    switch (node.type()) {
+    case pugi::node_element:
+        return "<" + std::string(node.name()) + ">";
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+        return "text";
+    default:
+        return "content";
+    }
+}
+
+// The whole text, a decimal number with an optional "-", within 32 bits; nothing else.
+std::int32_t strictPoints(std::string_view text) {
+    std::int32_t points = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), points);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw FileProblem("score \"" + std::string(text) +
+                          "\" is not a whole number that fits in 32 bits");
+    return points;
+}
+
+// The attributes of `element` by name, refusing any that `wanted` does not list and any given
+// twice, and requiring every one it lists.
+template <std::size_t Count>
+std::array<pugi::xml_attribute, Count> attributes(pugi::xml_node element,
+                                                  std::array<char const*, Count> const& wanted) {
+    std::array<pugi::xml_attribute, Count> found{};
+    for (pugi::xml_attribute attribute : element.attributes()) {
+        auto at = std::find_if(wanted.begin(), wanted.end(), [&](char const* name) {
+            return std::string_view(name) == attribute.name();
+        });
+        if (at == wanted.end())
+            throw FileProblem("unexpected attribute " + std::string(attribute.name()) + " on " +
+                              describe(element));
+        auto& slot = found[static_cast<std::size_t>(at - wanted.begin())];
+        if (slot)
+            throw FileProblem("attribute " + std::string(attribute.name()) + " given twice on " +
+                              describe(element));
+        slot = attribute;
+    }
+    for (std::size_t i = 0; i < Count; ++i)
+        if (!found[i])
+            throw FileProblem(describe(element) + " has no attribute " + wanted[i]);
+    return found;
+}
+
+Score readEntry(pugi::xml_node element) {
+    if (element.type() != pugi::node_element || std::string_view(element.name()) != "score")
+        throw FileProblem("unexpected " + describe(element) + " in <scores>");
+    if (element.first_child())
+        throw FileProblem("unexpected " + describe(element.first_child()) + " in <score>");
+    auto [name, score] = attributes(element, std::array{"name", "score"});
+    return Score{name.value(), strictPoints(score.value())};
+}
+
+void checkRoot(pugi::xml_document const& document) {
+    pugi::xml_node root = document.document_element();
+    if (std::string_view(root.name()) != "scores")
+        throw FileProblem("the root element is " + describe(root) + ", not <scores>");
+    auto [version] = attributes(root, std::array{"version"});
+    if (std::string_view(version.value()) != "1")
+        throw FileProblem("version \"" + std::string(version.value()) +
+                          "\" of the scores file is not \"1\"");
+}
+
+// The entries in file order, or the one fatal problem that says why the document is not a table.
+std::variant<ScoreError, ScoreTable> bindScores(pugi::xml_document const& document,
+                                                std::filesystem::path const& path) {
+    try {
+        checkRoot(document);
+        ScoreTable table;
+        for (pugi::xml_node element : document.document_element().children())
+            table.push_back(readEntry(element));
+        return table;
+    } catch (FileProblem const& problem) {
+        return ScoreError{fatalLevel, path.string() + ": " + problem.what()};
+    }
+}
+
+// The temporary files of saves: ".vurn-save-<number>.tmp" beside the file they replace. The
+// name is hidden and carries the game's mark, so that the clean-up of leftovers never takes a
+// file that another program, or the player, put there.
+constexpr std::string_view temporaryPrefix = ".vurn-save-";
+constexpr std::string_view temporarySuffix = ".tmp";
+// How many names one save tries: far more than saves that can run at once.
+constexpr long maxTemporaryNames = 1000;
+
+std::filesystem::path temporaryName(std::filesystem::path const& target, long number) {
+    return target.parent_path() /
+           (std::string(temporaryPrefix) + std::to_string(number) + std::string(temporarySuffix));
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))
+        return false;
+    name = name.substr(temporaryPrefix.size(),
+                       name.size() - temporaryPrefix.size() - temporarySuffix.size());
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the descriptor still is the file named `path`: a save that died may have left the
+// name to be removed by the next one.
+bool stillNamed(int descriptor, std::filesystem::path const& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(descriptor, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Removes the temporary files that earlier saves left when they were killed. A running save
+// holds a lock on its own file for as long as it lives; a file nobody holds is a leftover.
+void removeLeftovers(std::filesystem::path const& target) {
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+        std::filesystem::path const& path = entry.path();
+        if (!isTemporaryName(path.filename().string()))
+            continue;
+        Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (file.get() >= 0 && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+            stillNamed(file.get(), path))
+            ::unlink(path.c_str());
+    }
+}
+
+// The file a save replaces: `path` itself, or the file its chain of symbolic links ends at, so
+// that the link stays a link.
+std::filesystem::path replacedFile(std::filesystem::path path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(path, error))
+            return path;
+        std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (error)
+            return path;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
+
+// The new file being written beside the scores file. It is removed when the scope ends unless it
+// has been renamed over the scores file, so a failed save leaves nothing behind. Its lock tells
+// other saves that it is not a leftover.
+class PendingFile {
+public:
+    explicit PendingFile(std::filesystem::path const& target) : PendingFile(createBeside(target)) {}
+    PendingFile(PendingFile const&) = delete;
+    PendingFile& operator=(PendingFile const&) = delete;
+    ~PendingFile() {
+        if (!m_committed)
+            ::unlink(m_path.c_str());
+    }
+
+    // The new file gets the read, write and execute bits of the one it replaces; set-user-ID,
+    // set-group-ID and sticky bits have no business on a table of scores.
+    void keepModeOf(std::filesystem::path const& target) {
+        struct stat old {};
+        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+            ::fchmod(m_descriptor.get(), old.st_mode & 0777) != 0)
+            throw ioProblem(m_path, "set permissions", errno);
+    }
+
+    void write(std::string_view text) {
+        while (!text.empty()) {
+            ssize_t written = ::write(m_descriptor.get(), text.data(), text.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                throw ioProblem(m_path, "write", errno);
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    // Flushes the new file to disk and only then puts it in the place of `target`, so that a
+    // crash leaves either the old table or the whole new one. The rename is the commit; the
+    // descriptor, and with it the lock, is let go only after it.
+    void commitAs(std::filesystem::path const& target) {
+        if (::fsync(m_descriptor.get()) != 0)
+            throw ioProblem(m_path, "flush", errno);
+        if (::rename(m_path.c_str(), target.c_str()) != 0)
+            throw ioProblem(target, "replace", errno);
+        m_committed = true;
+        // The data is on disk already: a late failure to close changes nothing.
+        static_cast<void>(::close(m_descriptor.release()));
+    }
+
+private:
+    struct Created {
+        std::filesystem::path path;
+        int descriptor;
+    };
+
+    explicit PendingFile(Created created)
+        : m_path(std::move(created.path)), m_descriptor(created.descriptor) {}
+
+    // The first free name counting up from the process id, so that two saves never share one
+    // file. A name is ours once it is locked and still names the file created: a save cleaning
+    // up may hold it or remove it between the two. A lock that fails for any other reason would
+    // fail on every name, and without it another save takes the file for a leftover, so it ends
+    // the save. A folder whose names are all taken, by saves or by things that are not files,
+    // ends the save after a fixed number of tries rather than never.
+    static Created createBeside(std::filesystem::path const& target) {
+        long const first = ::getpid();
+        for (long number = first; number < first + maxTemporaryNames; ++number) {
+            std::filesystem::path name = temporaryName(target, number);
+            Descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (file.get() < 0 && errno != EEXIST)
+                throw ioProblem(name, "create", errno);
+            if (file.get() < 0)
+                continue;
+            int const failure = ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+            if (failure == 0 && stillNamed(file.get(), name))
+                return {name, file.release()};
+            if (failure != 0 && failure != EWOULDBLOCK) {
+                if (stillNamed(file.get(), name))
+                    ::unlink(name.c_str());
+                throw ioProblem(name, "lock", failure);
+            }
+        }
+        throw ioProblem(temporaryName(target, first), "create", EEXIST);
+    }
+
+    std::filesystem::path m_path;
+    Descriptor m_descriptor;
+    bool m_committed = false;
+};
+
+// A rename is durable only once the folder that holds the name is on disk as well. The table is
+// in place whatever happens here, so nothing is thrown: a file system that cannot flush a folder
+// says EINVAL and is left alone; any other failure is one warning line.
+void flushFolder(std::filesystem::path const& folder) {
+    Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int failure = descriptor.get() < 0 ? errno : ::fsync(descriptor.get()) != 0 ? errno : 0;
+    if (failure != 0 && failure != EINVAL)
+        reportProblems(
+            {XmlProblem{XmlSeverity::Warning, ioProblem(folder, "flush folder", failure).what()}},
+            std::cerr);
+}
+
+// Makes `folder` with every missing folder above it. The folders the game makes hold the
+// player's own data, so they are private to the player (0700), as the XDG rules ask; folders
+// that exist already keep their mode.
+void createPrivateFolders(std::filesystem::path const& folder) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error))
+        return;
+    if (folder.has_relative_path())
+        createPrivateFolders(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        return;
+    int const failure = errno;
+    if (failure != EEXIST || !std::filesystem::is_directory(folder, error))
+        throw ioProblem(folder, "create folder", failure);
+}
+
+void replaceScoresFile(std::filesystem::path const& path, std::string_view document) {
+    createPrivateFolders(path.parent_path());
+    std::filesystem::path const target = replacedFile(path);
+    removeLeftovers(target);
+    PendingFile pending(target);
+    pending.keepModeOf(target);
+    pending.write(document);
+    pending.commitAs(target);
+    flushFolder(target.parent_path());
+}
+
+} // namespace
+
+std::string showScoreError(ScoreError const& error) {
+    return "ScoreError {errLevel = " + showInt(error.errLevel) +
+           ", errMsg = " + showString(error.errMsg) + "}";
+}
+
+std::strong_ordering compareScores(Score const& a, Score const& b) {
+    return b.score <=> a.score;
+}
+
+ScoreTable insertScore(Score const& entry, ScoreTable const& table) {
+    ScoreTable result = table;
+    auto place = std::find_if(result.begin(), result.end(),
+                              [&](Score const& stored) { return stored.score <= entry.score; });
+    result.insert(place, entry);
+    if (result.size() > scoreTableSize)
+        result.resize(scoreTableSize);
+    return result;
+}
+
+std::variant<ScoreError, std::filesystem::path> scoresFilePath() {
+    appdata::FolderResult folder = appdata::userDataFolder(applicationFolder);
+    if (auto const* failure = std::get_if<appdata::LocateFailure>(&folder))
+        return ScoreError{fatalLevel, failure->description};
+    return std::get<std::filesystem::path>(folder) / scoresFileName;
+}
+
+std::variant<ScoreError, ScoreTable> loadScores(std::filesystem::path const& path) {
+    std::error_code error;
+    std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    // No file yet is the first run; a folder in its place is treated alike, and its failure comes
+    // when a save tries to replace it. Only these read as the empty table: a file that may exist
+    // but cannot be checked must not be replaced by a table without its entries.
+    if (type == std::filesystem::file_type::not_found ||
+        type == std::filesystem::file_type::directory)
+        return ScoreTable{};
+    if (error)
+        return ScoreError{fatalLevel, path.string() + ": find the file: " + error.message()};
+    XmlRead read = readXml(path, XmlReadOptions{.dropWhitespaceText = true});
+    if (!read.document) {
+        if (read.problems.empty())
+            return ScoreTable{};
+        XmlProblem const& first = read.problems.front();
+        return ScoreError{severityLevel(first.severity), first.text};
+    }
+    auto bound = bindScores(*read.document, path);
+    if (auto* table = std::get_if<ScoreTable>(&bound))
+        std::stable_sort(table->begin(), table->end(), [](Score const& a, Score const& b) {
+            return compareScores(a, b) == std::strong_ordering::less;
+        });
+    return bound;
+}
+
+std::variant<ScoreError, ScoreTable> loadStoredScores() {
+    auto path = scoresFilePath();
+    if (auto const* error = std::get_if<ScoreError>(&path))
+        return *error;
+    return loadScores(std::get<std::filesystem::path>(path));
+}
+
+void printScoreError(ScoreError const& error) {
+    std::cout << showScoreError(error) << '\n' << std::flush;
+}
+
+std::optional<ScoreError> saveScores(ScoreTable const& table) {
+    std::string document = scoresDocument(table);
+    auto path = scoresFilePath();
+    if (auto const* error = std::get_if<ScoreError>(&path))
+        return *error;
+    try {
+        replaceScoresFile(std::get<std::filesystem::path>(path), document);
+    } catch (FileProblem const& failure) {
+        return ScoreError{fatalLevel, failure.what()};
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,530 @@
+#include "AudioFixtures.hpp"
+#include "audio/Sound.hpp"
+#include "support/TempFolder.hpp"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+// These run on OpenAL Soft's null backend: a real device that mixes in real time into nothing.
+
+namespace {
+
+ALint bufferSize(BufferName buffer) {
+    ALint size = 0;
+    alGetBufferi(buffer, AL_SIZE, &size);
+    return size;
+}
+
+template <class T>
+std::vector<T> sorted(std::vector<T> names) {
+    std::ranges::sort(names);
+    return names;
+}
+
+// An action that yields the manager it was given, for looking at it through runSound.
+struct ManagerOf {
+    SoundResult<SoundManager> operator()(SoundManager manager) const { return {manager, manager}; }
+};
+
+class SoundTest : public testing::Test {
+protected:
+    AudioScope m_audio;
+    SoundCell m_cell = newSoundManager();
+    SoundManager const m_initial = m_cell.current();
+
+    Sound load(std::string const& fixture, bool stream, bool loop) {
+        return runSound(m_cell, loadSound(audioFixture(fixture), stream, loop));
+    }
+
+    void play(Sound const& sound) { runSound(m_cell, playSound(sound)); }
+
+    void update() { runSound(m_cell, updateSounds); }
+
+    [[nodiscard]] SoundManager manager() const { return m_cell.current(); }
+
+    [[nodiscard]] SourceName sourceOf(Sound const& sound) const {
+        auto const playing = manager().playing;
+        auto const found = std::ranges::find(playing, sound, &PlayingSound::playingSound);
+        if (found == playing.end())
+            throw std::logic_error("the sound is not playing");
+        return found->playingSource;
+    }
+
+    // Every source and buffer is free again, none lost and none twice.
+    void expectPoolsWhole() const {
+        SoundManager const now = manager();
+        EXPECT_TRUE(now.playing.empty());
+        EXPECT_EQ(sorted(now.sources), sorted(m_initial.sources));
+        auto buffers = sorted(now.buffers);
+        EXPECT_EQ(std::ranges::adjacent_find(buffers), buffers.end());
+        EXPECT_TRUE(std::ranges::includes(buffers, sorted(m_initial.buffers)));
+    }
+
+    [[nodiscard]] bool isPlaying(Sound const& sound) const {
+        return std::ranges::any_of(manager().playing, [&](PlayingSound const& entry) {
+            return entry.playingSound == sound;
+        });
+    }
+
+    // Runs the upkeep every `period` until the sound is released or time runs out.
+    bool upkeepUntilReleased(Sound const& sound, std::chrono::milliseconds period) {
+        return eventually([&] {
+            std::this_thread::sleep_for(period);
+            update();
+            return !isPlaying(sound);
+        });
+    }
+};
+
+} // namespace
+
+TEST(AudioScope, OpensAroundItsBodyAndClosesAfter) {
+    int const result = withAudio([](AudioScope const&) {
+        EXPECT_NE(alcGetCurrentContext(), nullptr);
+        return 7;
+    });
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+}
+
+TEST(AudioScope, ClosesWhenItsBodyThrows) {
+    struct Thrown {
+        int value;
+    };
+    try {
+        withAudio([](AudioScope const&) -> int { throw Thrown{3}; });
+        FAIL() << "the failure was swallowed";
+    } catch (Thrown const& thrown) {
+        EXPECT_EQ(thrown.value, 3);
+    }
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    // The device was closed too: a new scope opens it again.
+    withAudio([](AudioScope const&) { EXPECT_NE(alcGetCurrentContext(), nullptr); });
+}
+
+TEST(AudioScope, ReleasesTheContextCurrentAtTheEnd) {
+    withAudio([](AudioScope const&) {
+        // A body that leaves no context current: the device is still closed.
+        alcMakeContextCurrent(nullptr);
+    });
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    withAudio([](AudioScope const&) { EXPECT_NE(alcGetCurrentContext(), nullptr); });
+}
+
+TEST_F(SoundTest, NewManagerHoldsFreshPools) {
+    EXPECT_EQ(m_initial.sources.size(), 20u);
+    EXPECT_EQ(m_initial.buffers.size(), 100u);
+    EXPECT_TRUE(m_initial.playing.empty());
+    EXPECT_EQ(m_initial.nextSoundId, 1);
+    for (SourceName source : m_initial.sources)
+        EXPECT_TRUE(alIsSource(source));
+    for (BufferName buffer : m_initial.buffers)
+        EXPECT_TRUE(alIsBuffer(buffer));
+
+    SoundManager const small = newSoundManager(5, 7).current();
+    EXPECT_EQ(small.sources.size(), 5u);
+    EXPECT_EQ(small.buffers.size(), 7u);
+}
+
+TEST(SoundRecords, EqualExactlyByTheirId) {
+    Sound const a{MemorySound{}, 44100, 1, false, 4};
+    Sound const sameId{OggSound{openFixture("mono-65536.ogg")}, 8000, 2, true, 4};
+    Sound const otherId{MemorySound{}, 44100, 1, false, 5};
+    EXPECT_EQ(a, sameId);
+    EXPECT_NE(a, otherId);
+    EXPECT_EQ((PlayingSound{a, 1}), (PlayingSound{sameId, 2}));
+}
+
+TEST(SoundFormat, FromTheChannelCount) {
+    EXPECT_EQ(soundFormat(1, Upload::MemorySound), AL_FORMAT_MONO16);
+    EXPECT_EQ(soundFormat(2, Upload::StreamBuffer), AL_FORMAT_STEREO16);
+    struct Case {
+        std::int32_t channels;
+        Upload upload;
+        std::string message;
+    };
+    Case const cases[] = {
+        {6, Upload::MemorySound, "src\\Sound:(207,14)-(209,31): Non-exhaustive patterns in case"},
+        {0, Upload::StreamBuffer, "src\\Sound:(245,16)-(247,33): Non-exhaustive patterns in case"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            (void)soundFormat(c.channels, c.upload);
+            FAIL() << "no failure";
+        } catch (std::runtime_error const& failure) {
+            EXPECT_EQ(failure.what(), c.message);
+        }
+    }
+}
+
+TEST_F(SoundTest, FailedActionLeavesTheManagerItFound) {
+    Sound const first = load("mono-65536.ogg", false, false);
+    SoundManager const before = manager();
+    EXPECT_THROW(runSound(m_cell,
+                          [](SoundManager changed) -> SoundManager {
+                              changed.sources.clear();
+                              changed.nextSoundId = 99;
+                              throw std::runtime_error("midway");
+                          }),
+                 std::runtime_error);
+    EXPECT_EQ(manager().sources, before.sources);
+    EXPECT_EQ(manager().nextSoundId, before.nextSoundId);
+    // The cell works on as before.
+    EXPECT_EQ(load("mono-65536.ogg", false, false).soundId, first.soundId + 1);
+}
+
+TEST_F(SoundTest, AnActionCannotReachItsOwnCell) {
+    auto const nested = [this](SoundManager manager) {
+        update();
+        return manager;
+    };
+    EXPECT_THROW(runSound(m_cell, nested), std::logic_error);
+    EXPECT_EQ(manager().sources, m_initial.sources);
+}
+
+TEST_F(SoundTest, ActionsInSequenceSeeEachOthersManagers) {
+    Sound const a = load("mono-65536.ogg", false, false);
+    Sound const b = load("stereo-40000.ogg", false, false);
+    runSound(m_cell, inSequence({playSound(a), playSound(b)}));
+    ASSERT_EQ(manager().playing.size(), 2u);
+    EXPECT_EQ(manager().playing[0].playingSound, b);
+    EXPECT_EQ(manager().playing[1].playingSound, a);
+    EXPECT_EQ(manager().sources.size(), 18u);
+}
+
+TEST_F(SoundTest, LoadingGivesIdsInOrderAndKeepsSamples) {
+    struct Case {
+        std::string fixture;
+        bool stream;
+        std::size_t bytes;
+        std::int32_t channels;
+    };
+    Case const cases[] = {
+        {"mono-65536.ogg", false, 65536, 1},
+        {"stereo-40000.ogg", false, 40000, 2},
+        {"empty.ogg", false, 0, 1},
+        {"mono-100000.ogg", true, 100000, 1},
+    };
+    std::int64_t id = 1;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        Sound const sound = load(c.fixture, c.stream, false);
+        EXPECT_EQ(sound.soundId, id++);
+        EXPECT_EQ(sound.sampleRate, 44100);
+        EXPECT_EQ(sound.channelCount, c.channels);
+        EXPECT_FALSE(sound.looping);
+        if (c.stream) {
+            // Nothing was decoded yet: the whole stream is still to come.
+            auto const& file = std::get<OggSound>(sound.soundData).file;
+            std::vector<std::byte> all(c.bytes + 1);
+            EXPECT_EQ(readData(file, all), static_cast<std::int32_t>(c.bytes));
+        } else {
+            EXPECT_EQ(std::get<MemorySound>(sound.soundData).samples->size(), c.bytes);
+        }
+    }
+    EXPECT_EQ(manager().nextSoundId, 5);
+    // Loading touches no pool.
+    EXPECT_EQ(manager().sources, m_initial.sources);
+    EXPECT_EQ(manager().buffers, m_initial.buffers);
+}
+
+TEST_F(SoundTest, MemorySamplesAreTheDecodedFile) {
+    Sound const sound = load("stereo-40000.ogg", false, false);
+    OggVorbisFile const file = openFixture("stereo-40000.ogg");
+    std::vector<std::byte> decoded(40000);
+    ASSERT_EQ(readData(file, decoded), 40000);
+    EXPECT_EQ(*std::get<MemorySound>(sound.soundData).samples, decoded);
+}
+
+TEST_F(SoundTest, FailedLoadsUseNoId) {
+    TempFolder const folder;
+    struct Case {
+        std::string name;
+        std::string path;
+        bool stream;
+        bool loop;
+        std::string message;
+    };
+    Case const cases[] = {
+        {"looping in memory", (folder.path() / "none.ogg").string(), false, true,
+         "looping a buffered sound NYI"},
+        {"missing", (folder.path() / "none.ogg").string(), true, true,
+         "OggVorbisError \"openFile\" (EUnknown (-1))"},
+        {"damaged", audioFixture("damaged.ogg"), false, false, "OggVorbisError \"readData\" Hole"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)runSound(m_cell, loadSound(c.path, c.stream, c.loop));
+            FAIL() << "loaded";
+        } catch (std::exception const& failure) {
+            EXPECT_EQ(failure.what(), c.message);
+        }
+        EXPECT_EQ(manager().nextSoundId, 1);
+    }
+    EXPECT_THROW((void)runSound(m_cell, loadSound("none.ogg", true, false)), OggVorbisError);
+    EXPECT_EQ(load("mono-65536.ogg", false, false).soundId, 1);
+}
+
+TEST_F(SoundTest, MemorySoundStartsOnTheFirstFreeSource) {
+    Sound const sound = load("mono-65536.ogg", false, false);
+    play(sound);
+    SoundManager const now = manager();
+    ASSERT_EQ(now.playing.size(), 1u);
+    SourceName const source = now.playing.front().playingSource;
+    EXPECT_EQ(source, m_initial.sources.front());
+    EXPECT_EQ(now.sources, std::vector(m_initial.sources.begin() + 1, m_initial.sources.end()));
+    EXPECT_EQ(now.buffers, std::vector(m_initial.buffers.begin() + 1, m_initial.buffers.end()));
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(source, AL_LOOPING), AL_FALSE);
+    auto const buffer = static_cast<BufferName>(sourceInt(source, AL_BUFFER));
+    EXPECT_EQ(buffer, m_initial.buffers.front());
+    EXPECT_EQ(bufferSize(buffer), 65536);
+}
+
+TEST_F(SoundTest, PlayingAgainRestartsOnTheSameSource) {
+    // 50000 samples: past the middle before the restart, short of it after, with half the
+    // sound's length of slack on either side for a busy machine.
+    Sound const sound = load("mono-100000.ogg", false, false);
+    constexpr ALint middle = 25000;
+    play(sound);
+    SourceName const source = sourceOf(sound);
+    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SAMPLE_OFFSET) > middle; }));
+    SoundManager const before = manager();
+    play(sound);
+    EXPECT_LT(sourceInt(source, AL_SAMPLE_OFFSET), middle);
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(manager().sources, before.sources);
+    EXPECT_EQ(manager().buffers, before.buffers);
+    EXPECT_EQ(manager().playing.size(), 1u);
+}
+
+TEST_F(SoundTest, LoopingFlagOfTheSource) {
+    // A looping sound held in memory cannot be loaded, but can be played when built by hand.
+    Sound const memory{MemorySound{std::make_shared<std::vector<std::byte> const>(2000)}, 44100, 1,
+                       true, 50};
+    Sound const stream = load("mono-100000.ogg", true, true);
+    play(memory);
+    play(stream);
+    EXPECT_EQ(sourceInt(sourceOf(memory), AL_LOOPING), AL_TRUE);
+    EXPECT_EQ(sourceInt(sourceOf(stream), AL_LOOPING), AL_FALSE);
+}
+
+TEST_F(SoundTest, OutOfSourcesWithAPoolOfOne) {
+    SoundCell const cell = newSoundManager(1, 100);
+    Sound const a = runSound(cell, loadSound(audioFixture("mono-100000.ogg"), false, false));
+    Sound const b = runSound(cell, loadSound(audioFixture("mono-65536.ogg"), false, false));
+    runSound(cell, playSound(a));
+    SoundManager const before = cell.current();
+    testing::internal::CaptureStdout();
+    runSound(cell, playSound(b));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "out of sources\n");
+    EXPECT_EQ(cell.current().buffers, before.buffers);
+    EXPECT_TRUE(cell.current().sources.empty());
+    ASSERT_EQ(cell.current().playing.size(), 1u);
+    EXPECT_EQ(cell.current().playing.front().playingSound, a);
+    // The sound that has the source still restarts.
+    testing::internal::CaptureStdout();
+    runSound(cell, playSound(a));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(SoundTest, BufferPoolGrowsFiftyAtATime) {
+    // A memory sound started with no free buffer.
+    SoundCell const empty = newSoundManager(2, 0);
+    Sound const effect = runSound(empty, loadSound(audioFixture("mono-65536.ogg"), false, false));
+    runSound(empty, playSound(effect));
+    EXPECT_EQ(empty.current().buffers.size(), 49u);
+
+    // A stream started with three: the three old ones first, then two new ones.
+    SoundCell const few = newSoundManager(2, 3);
+    std::vector<BufferName> const old = few.current().buffers;
+    auto taken = takeBuffers(5, few.current());
+    ASSERT_EQ(taken.result.size(), 5u);
+    EXPECT_EQ(std::vector(taken.result.begin(), taken.result.begin() + 3), old);
+    EXPECT_EQ(taken.manager.buffers.size(), 48u);
+    EXPECT_EQ(std::ranges::find_first_of(taken.manager.buffers, taken.result),
+              taken.manager.buffers.end());
+}
+
+TEST_F(SoundTest, ShortStreamGivesBackTheBuffersItCannotFill) {
+    Sound const sound = load("mono-100000.ogg", true, false);
+    play(sound);
+    SourceName const source = sourceOf(sound);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 2);
+    auto const& initial = m_initial.buffers;
+    EXPECT_EQ(bufferSize(initial[0]), 65536);
+    EXPECT_EQ(bufferSize(initial[1]), 34464);
+    // The three it did not fill are back at the front, in order.
+    std::vector<BufferName> expected(initial.begin() + 2, initial.end());
+    EXPECT_EQ(manager().buffers, expected);
+}
+
+TEST_F(SoundTest, UnsupportedChannelCountFailsWhenPlayed) {
+    struct Case {
+        bool stream;
+        std::string message;
+    };
+    Case const cases[] = {
+        {false, "src\\Sound:(207,14)-(209,31): Non-exhaustive patterns in case"},
+        {true, "src\\Sound:(245,16)-(247,33): Non-exhaustive patterns in case"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        Sound const sound = load("six-channels.ogg", c.stream, false);
+        SoundManager const before = manager();
+        try {
+            play(sound);
+            FAIL() << "played";
+        } catch (std::runtime_error const& failure) {
+            EXPECT_EQ(failure.what(), c.message);
+        }
+        EXPECT_EQ(manager().sources, before.sources);
+        EXPECT_EQ(manager().buffers, before.buffers);
+        EXPECT_TRUE(manager().playing.empty());
+    }
+}
+
+TEST_F(SoundTest, SourceActionsOnlyTouchPlayingSounds) {
+    Sound const playing = load("mono-100000.ogg", false, false);
+    Sound const silent = load("mono-65536.ogg", false, false);
+    play(playing);
+    SourceName const source = sourceOf(playing);
+    for (auto const& action : {stopSound(silent), pauseSound(silent), setSoundGain(silent, 0.1f)})
+        runSound(m_cell, action);
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_FLOAT_EQ(sourceGain(source), 1.0f);
+    EXPECT_EQ(sourceInt(m_initial.sources[1], AL_SOURCE_STATE), AL_INITIAL);
+
+    runSound(m_cell, setSoundGain(playing, 0.5f));
+    EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
+    runSound(m_cell, pauseSound(playing));
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PAUSED);
+    runSound(m_cell, stopSound(playing));
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_STOPPED);
+    // None of them changes the manager; the upkeep releases the stopped source.
+    EXPECT_EQ(manager().playing.size(), 1u);
+    update();
+    expectPoolsWhole();
+}
+
+TEST_F(SoundTest, PlaySoundWithPicksTheActionByWhetherItPlays) {
+    Sound const sound = load("mono-65536.ogg", false, false);
+    std::vector<std::string> ran;
+    auto const probe = playSoundWith(
+        [&](SoundManager manager) {
+            ran.push_back("not playing");
+            return manager;
+        },
+        [&](PlayingSound const& entry, SoundManager manager) {
+            ran.push_back("playing on " + std::to_string(entry.playingSource));
+            return manager;
+        },
+        sound);
+    runSound(m_cell, probe);
+    play(sound);
+    runSound(m_cell, probe);
+    EXPECT_EQ(ran, (std::vector<std::string>{"not playing",
+                                             "playing on " + std::to_string(sourceOf(sound))}));
+}
+
+TEST_F(SoundTest, UpkeepWithNothingPlayingChangesNothing) {
+    update();
+    EXPECT_EQ(manager().sources, m_initial.sources);
+    EXPECT_EQ(manager().buffers, m_initial.buffers);
+}
+
+TEST_F(SoundTest, FinishedMemorySoundsAreReleased) {
+    Sound const first = load("mono-65536.ogg", false, false);   // 0.74 s
+    Sound const second = load("mono-100000.ogg", false, false); // 1.13 s
+    play(first);
+    play(second);
+    SourceName const firstSource = sourceOf(first);
+    SourceName const secondSource = sourceOf(second);
+    update();
+    EXPECT_EQ(manager().playing.size(), 2u);
+    ASSERT_TRUE(eventually([&] {
+        return sourceInt(firstSource, AL_SOURCE_STATE) == AL_STOPPED &&
+               sourceInt(secondSource, AL_SOURCE_STATE) == AL_STOPPED;
+    }));
+    update();
+    // One upkeep releases both, newest first, each source and buffer going to the front of its
+    // pool: so the pools are back in the order they were made.
+    EXPECT_TRUE(manager().playing.empty());
+    EXPECT_EQ(manager().sources, m_initial.sources);
+    EXPECT_EQ(manager().buffers, m_initial.buffers);
+    EXPECT_EQ(sourceInt(secondSource, AL_BUFFER), 0);
+}
+
+TEST_F(SoundTest, PausedSoundsAreNeitherRefilledNorReleased) {
+    Sound const sound = load("loop-96k.ogg", true, false);
+    play(sound);
+    runSound(m_cell, pauseSound(sound));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    update();
+    SourceName const source = sourceOf(sound);
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PAUSED);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    EXPECT_EQ(manager().buffers.size(), 95u);
+}
+
+TEST_F(SoundTest, StreamPlaysToItsEndAndIsReleased) {
+    // 384000 bytes: five buffers at the start, the sixth by the upkeep, then the end.
+    Sound const sound = load("loop-96k.ogg", true, false);
+    play(sound);
+    SourceName const source = sourceOf(sound);
+    auto const started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(upkeepUntilReleased(sound, std::chrono::milliseconds(100)));
+    // The whole second of sound was heard: the refill kept the source going.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    expectPoolsWhole();
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 0);
+}
+
+TEST_F(SoundTest, StreamOfOneBufferGivesItBackWhenReleased) {
+    // 65536 bytes fill exactly one stream buffer, so the stopped source has one queued: a
+    // stopped streaming source need not name it as its AL_BUFFER.
+    Sound const sound = load("mono-65536.ogg", true, false);
+    play(sound);
+    SourceName const source = sourceOf(sound);
+    ASSERT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 1);
+    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+    update();
+    EXPECT_EQ(manager().sources, m_initial.sources);
+    EXPECT_EQ(manager().buffers, m_initial.buffers);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 0);
+}
+
+TEST_F(SoundTest, LoopingStreamKeepsItsQueueOverManyPasses) {
+    Sound const sound = load("loop-96k.ogg", true, true);
+    play(sound);
+    SourceName const source = sourceOf(sound);
+    // Over three and a half passes of the one-second file.
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        update();
+        ASSERT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+        ASSERT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+        ASSERT_EQ(manager().buffers.size(), 95u);
+    }
+    runSound(m_cell, stopSound(sound));
+    update();
+    expectPoolsWhole();
+}
+
+TEST_F(SoundTest, StreamAtItsEndStartsWithNothingQueued) {
+    Sound const sound = load("mono-65536.ogg", true, false);
+    std::vector<std::byte> all(65536);
+    ASSERT_EQ(readData(std::get<OggSound>(sound.soundData).file, all), 65536);
+    play(sound);
+    SourceName const source = sourceOf(sound);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 0);
+    EXPECT_EQ(manager().buffers, m_initial.buffers);
+    update();
+    expectPoolsWhole();
+}
