@@ -436,20 +436,29 @@ void cegui_destroy_system_null(void) {
     destroySystem(RendererKind::Null);
 }
 
+namespace {
+
+// Runs one of CEGUI's drawing calls; on OpenGL with the program's buffers unbound, as CEGUI's
+// renderer expects.
+template <class Draw>
+void drawGui(Draw const& draw) {
+    requireSystem();
+    switch (guiSystem->kind) {
+    case RendererKind::OpenGL: {
+        UnboundBuffers const unbound;
+        draw();
+        break;
+    }
+    case RendererKind::Null:
+        draw();
+        break;
+    }
+}
+
+} // namespace
+
 void cegui_render(void) {
-    guardedVoid([] {
-        requireSystem();
-        switch (guiSystem->kind) {
-        case RendererKind::OpenGL: {
-            UnboundBuffers const unbound;
-            CEGUI::System::getSingleton().renderAllGUIContexts();
-            return;
-        }
-        case RendererKind::Null:
-            CEGUI::System::getSingleton().renderAllGUIContexts();
-            return;
-        }
-    });
+    guardedVoid([] { drawGui([] { CEGUI::System::getSingleton().renderAllGUIContexts(); }); });
 }
 
 uint8_t cegui_needs_redraw(void) {
@@ -458,26 +467,15 @@ uint8_t cegui_needs_redraw(void) {
 
 void cegui_render_mouse_cursor(void) {
     guardedVoid([] {
-        requireSystem();
-        CEGUI::GUIContext& gui = context();
-        auto const drawCursor = [&gui] {
+        drawGui([] {
+            CEGUI::GUIContext& gui = context();
             CEGUI::Renderer& renderer = *CEGUI::System::getSingleton().getRenderer();
             renderer.beginRendering();
             gui.getRenderTarget().activate();
             gui.getMouseCursor().draw();
             gui.getRenderTarget().deactivate();
             renderer.endRendering();
-        };
-        switch (guiSystem->kind) {
-        case RendererKind::OpenGL: {
-            UnboundBuffers const unbound;
-            drawCursor();
-            break;
-        }
-        case RendererKind::Null:
-            drawCursor();
-            break;
-        }
+        });
         CEGUI::WindowManager::getSingleton().cleanDeadPool();
     });
 }

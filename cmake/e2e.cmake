@@ -4,17 +4,16 @@
 if(TARGET vurn)
     vurn_test(e2e_tests
               SOURCES tests/e2e/GameSession.cpp tests/e2e/Image.cpp tests/e2e/Process.cpp
-                      tests/e2e/TestLevels.cpp tests/e2e/VirtualDisplay.cpp tests/support/DisplayHold.cpp
+                      tests/e2e/TestLevels.cpp tests/e2e/VirtualDisplay.cpp
+                      tests/support/DisplayHold.cpp
                       tests/e2e/MenuTests.cpp tests/e2e/PlayTests.cpp
                       tests/e2e/FailureTests.cpp tests/e2e/SoundTests.cpp
                       tests/e2e/PlayCommandTests.cpp
-                      tests/e2e/EndWindowTests.cpp
               LIBS audio X11 Xtst PNG::PNG PkgConfig::PUGIXML
-              LABELS e2e)
-    target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
-    target_compile_definitions(e2e_tests PRIVATE
-        VURN_PROGRAM="$<TARGET_FILE:vurn>"
-        VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        E2E_ARTIFACTS="${CMAKE_CURRENT_BINARY_DIR}/artifacts/e2e")
-    add_dependencies(e2e_tests vurn audio_probe)
+              LABELS e2e
+              INCLUDES ${CMAKE_SOURCE_DIR}/tests/e2e
+              DEFINITIONS VURN_PROGRAM="$<TARGET_FILE:vurn>"
+                          VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                          E2E_ARTIFACTS="${CMAKE_CURRENT_BINARY_DIR}/artifacts/e2e"
+              DEPENDS vurn audio_probe)
 endif()

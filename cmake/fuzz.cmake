@@ -56,9 +56,8 @@ if(VURN_FUZZ)
         set_tests_properties(Fuzz.${target}.new_inputs PROPERTIES LABELS fuzz)
     endforeach()
     # The wire pool's test, so that its sanitizer switch is tried with clang as well.
-    vurn_test(wire_pool_tests SOURCES tests/wire/WirePoolTests.cpp LABELS fuzz)
-    target_include_directories(wire_pool_tests PRIVATE ${CMAKE_SOURCE_DIR})
-    target_link_options(wire_pool_tests PRIVATE -fsanitize=address,undefined)
+    vurn_test(wire_pool_tests SOURCES tests/wire/WirePoolTests.cpp LABELS fuzz
+              INCLUDES ${CMAKE_SOURCE_DIR} LINK_OPTIONS -fsanitize=address,undefined)
     return()
 endif()
 

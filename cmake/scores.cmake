@@ -19,8 +19,5 @@ vurn_test(scorewindow_tests SOURCES tests/scores/HighScoreWindowTests.cpp
 # The save's flushes, rename and locks, recorded or failed by wrapping them at link time.
 vurn_test(scores_sync_tests SOURCES tests/scores/ScoresSyncTests.cpp
           LIBS scores
-          ENV XDG_DATA_HOME=${CMAKE_BINARY_DIR}/unused-data-home)
-if(VURN_TESTS)
-    target_link_options(scores_sync_tests PRIVATE -Wl,--wrap=fsync -Wl,--wrap=rename
-                        -Wl,--wrap=flock)
-endif()
+          ENV XDG_DATA_HOME=${CMAKE_BINARY_DIR}/unused-data-home
+          LINK_OPTIONS -Wl,--wrap=fsync -Wl,--wrap=rename -Wl,--wrap=flock)

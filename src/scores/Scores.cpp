@@ -299,8 +299,8 @@ void flushFolder(std::filesystem::path const& folder) {
 }
 
 // Makes `folder` with every missing folder above it. The folders the game makes hold the
-// player's own data, so they are private to the player (0700), as the XDG rules ask; folders
-// that exist already keep their mode.
+// player's own data, so they are private to the player (0700); folders that exist already keep
+// their mode.
 void createPrivateFolders(std::filesystem::path const& folder) {
     std::error_code error;
     if (std::filesystem::is_directory(folder, error))

@@ -637,8 +637,11 @@ void drawField(View const& view, std::vector<BrickTile> const& bricks) {
     view.draw(state.quadCount);
 }
 
-// A framebuffer with a colour texture as large as the viewport.
-void makeLayerStorage(FieldLayer& layer, std::array<GLint, 4> const& viewport) {
+// A framebuffer with a colour texture as large as the viewport, made on first use and made
+// again when the viewport changes size. Leaves the window's framebuffer bound.
+void fitLayerStorage(FieldLayer& layer, std::array<GLint, 4> const& viewport) {
+    if (layer.framebuffer != 0 && layer.viewport == viewport)
+        return;
     if (layer.framebuffer == 0) {
         glGenFramebuffers(1, &layer.framebuffer);
         glGenTextures(1, &layer.texture);
@@ -650,6 +653,7 @@ void makeLayerStorage(FieldLayer& layer, std::array<GLint, 4> const& viewport) {
     setTextureParameters(GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layer.texture, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     layer.viewport = viewport;
 }
 
@@ -703,8 +707,7 @@ void showLayer(View const& view, FieldLayer& layer, std::vector<BrickTile> const
     std::array<GLint, 4> viewport{};
     glGetIntegerv(GL_VIEWPORT, viewport.data());
     if (layer.bricks != bricks || layer.viewport != viewport) {
-        if (layer.viewport != viewport || layer.framebuffer == 0)
-            makeLayerStorage(layer, viewport);
+        fitLayerStorage(layer, viewport);
         layer.bricks.reset();
         {
             LayerTarget const target(layer, viewport);
@@ -783,10 +786,7 @@ void drawStill(View const& view, StillFrame& still, World const& world) {
         glLoadIdentity();
         return;
     }
-    if (still.layer.viewport != viewport || still.layer.framebuffer == 0) {
-        makeLayerStorage(still.layer, viewport);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
+    fitLayerStorage(still.layer, viewport);
     drawWorld(view, world);
     renderGuiWindows();
     copyIntoLayer(still.layer, viewport);

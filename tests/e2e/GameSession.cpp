@@ -152,6 +152,14 @@ void GameSession::startOnDisplay(Launch const& command, Environment const& envir
     launchGame(command, variables);
 }
 
+Environment GameSession::waveOutput() const {
+    auto const settings = scratch() / "alsoft.conf";
+    writeFile(settings, "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
+                        "frequency = 44100\n\n[wave]\nfile = " +
+                            mixFile().string() + "\n");
+    return {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", settings.string()}};
+}
+
 void GameSession::startWithoutDisplay() {
     launchGame({.program = program}, {{"DISPLAY", std::nullopt}});
 }

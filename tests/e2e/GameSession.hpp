@@ -77,6 +77,9 @@ inline constexpr Point exit{497, 502};
 // The life icons shown at the right end of the score strip.
 [[nodiscard]] int lifeIcons(Image const& window);
 
+// The header of the file OpenAL Soft's wave backend writes, before the samples.
+inline constexpr std::size_t waveHeader = 44;
+
 class GameSession : public testing::Test {
 protected:
     void TearDown() override;
@@ -91,6 +94,12 @@ protected:
     // Starts the display and the program as the play command does once the game is built
     // (scripts/launch): the audio probe first, then the game, without sound where need be.
     void startThroughPlayCommand(Environment const& environment = {});
+
+    // The environment that points OpenAL Soft's wave backend at a file of the scratch folder,
+    // `mixFile()`, which then holds what the program mixes (mono 16-bit samples at 44100 Hz after
+    // a header of `waveHeader` bytes).
+    [[nodiscard]] Environment waveOutput() const;
+    [[nodiscard]] std::filesystem::path mixFile() const { return scratch() / "mix.wav"; }
 
     [[nodiscard]] std::filesystem::path const& scratch() const { return m_scratch.path(); }
     [[nodiscard]] std::filesystem::path playFolder() const { return scratch() / "play"; }

@@ -10,14 +10,6 @@ namespace e2e {
 namespace {
 
 constexpr char const* silentLine = "vurn: no audio device could be opened; playing without sound\n";
-constexpr std::size_t waveHeader = 44;
-
-// OpenAL Soft's wave backend writing what it mixes into `mix`.
-std::string waveSettings(std::filesystem::path const& mix) {
-    return "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
-           "frequency = 44100\n\n[wave]\nfile = " +
-           mix.string() + "\n";
-}
 
 class PlayCommand : public GameSession {};
 
@@ -33,14 +25,11 @@ TEST_F(PlayCommand, WithoutADeviceTheGamePlaysSilentlyAndSaysSoOnce) {
 }
 
 TEST_F(PlayCommand, ADeviceThatOpensIsPlayedOn) {
-    auto const mix = scratch() / "mix.wav";
-    writeFile(scratch() / "alsoft.conf", waveSettings(mix));
-    startThroughPlayCommand(
-        {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", (scratch() / "alsoft.conf").string()}});
+    startThroughPlayCommand(waveOutput());
     ASSERT_TRUE(waitForMenu());
     // The probe opens the device too, but plays nothing: music in the mix is the game's.
     ASSERT_TRUE(waitUntil("music in the mix", [&] {
-        std::string const bytes = readFile(mix);
+        std::string const bytes = readFile(mixFile());
         return bytes.size() > waveHeader &&
                std::any_of(bytes.begin() + waveHeader, bytes.end(), [](char c) { return c != 0; });
     }));

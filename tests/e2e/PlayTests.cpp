@@ -142,6 +142,49 @@ TEST_F(Playing, WinningStoresTheNameThenPlayAgainAndExit) {
     EXPECT_EQ(storedScores(scoresFile()), (std::vector<Entry>{{"Zoé", 10}}));
 }
 
+// The line of the entry group above the name box where a failed Add score is explained.
+constexpr Rect saveFailure{204, 366, 392, 52};
+
+// When the score cannot be stored, the window says so in the entry group, the scores file stays
+// as it was, and the next game's window is clean.
+TEST_F(Playing, AScoreThatCannotBeSavedIsExplainedInTheWindowAndTheFileIsKept) {
+    prepare({});
+    std::string const broken = "<?xml version=\"1.0\"?>\n<scores version=\"1\"><score name=\"Ada";
+    writeFile(scoresFile(), broken);
+    start();
+    auto const game = winFromMenu();
+    ASSERT_TRUE(game);
+    EXPECT_EQ(inkPixels(game->end.crop(saveFailure)), 0) << "nothing to explain yet";
+    EXPECT_TRUE(nameEntryShown(game->end)) << "the table counts as empty";
+
+    enterName("Bob");
+    auto const explained = waitForSteady("explained", area::endWindow, [](Image const& now) {
+        return inkPixels(now.crop(saveFailure)) > 300;
+    });
+    ASSERT_TRUE(explained);
+    EXPECT_TRUE(nameEntryShown(*explained)) << "the entry stays";
+    EXPECT_EQ(readFile(scoresFile()), broken);
+    // The list at the window's opening, then the click's load and its refreshed list.
+    auto const lines = linesOf(output());
+    EXPECT_EQ(lines.size(), 3u) << output();
+    for (auto const& line : lines)
+        EXPECT_EQ(line.rfind("ScoreError {", 0), 0u) << line;
+
+    clickAt(button::playAgain);
+    auto const field = waitForGameScreen();
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(launch());
+    auto const again = endWindow(*field);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(inkPixels(again->crop(saveFailure)), 0) << "the last game's failure is gone";
+    EXPECT_TRUE(nameEntryShown(*again));
+
+    clickAt(button::exit);
+    ASSERT_TRUE(waitForMenu());
+    expectCleanEnd(quitWithEscape());
+    EXPECT_EQ(readFile(scoresFile()), broken);
+}
+
 TEST_F(Playing, EscapePausesAndResumesWhereItStopped) {
     prepare({.levels = {cornerLevel()}});
     start();

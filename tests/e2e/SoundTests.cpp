@@ -20,7 +20,6 @@ using Samples = std::vector<float>;
 
 constexpr std::size_t rate = 44100;
 constexpr std::size_t musicLoop = 6 * rate;
-constexpr std::size_t waveHeader = 44;
 // Loud enough to hear; the music alone is far above it, what is left of it a loop later far
 // below (a sample of rounding).
 constexpr float audible = 300;
@@ -106,12 +105,8 @@ class Sound : public GameSession {};
 
 TEST_F(Sound, TheMusicPlaysAndAPlayedLevelAddsItsBouncesAndHits) {
     prepare({.levels = {soundLevel()}});
-    auto const mix = scratch() / "mix.wav";
-    writeFile(scratch() / "alsoft.conf",
-              "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
-              "frequency = 44100\n\n[wave]\nfile = " +
-                  mix.string() + "\n");
-    start({{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", (scratch() / "alsoft.conf").string()}});
+    start(waveOutput());
+    auto const mix = mixFile();
     ASSERT_TRUE(waitForMenu());
     ASSERT_TRUE(waitUntil(
         "two seconds of mixed sound", [&] { return mixedLength(mix) > 2 * rate; }, 30s));

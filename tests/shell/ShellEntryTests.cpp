@@ -58,12 +58,12 @@ protected:
     // The window's account of a failure: the line printed for it, in the player's words.
     [[nodiscard]] static std::string failureText(std::string const& printedLine) {
         std::string const shown = failureShown();
-        std::string const prefix = "Your score was not saved: ";
+        std::string const prefix(text::scoreNotSaved);
         if (shown.rfind(prefix, 0) != 0) {
             ADD_FAILURE() << "no failure shown, but: " << shown;
             return shown;
         }
-        EXPECT_EQ(printedLine, showScoreError(ScoreError{3, shown.substr(prefix.size())}));
+        EXPECT_EQ(printedLine, showScoreError(ScoreError{fatalLevel, shown.substr(prefix.size())}));
         return shown.substr(prefix.size());
     }
 };

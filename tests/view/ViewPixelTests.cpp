@@ -56,6 +56,17 @@ void savePicture(std::vector<std::uint8_t> const& pixels, std::string const& nam
     png_image_write_to_file(&image, (folder / name).c_str(), 0, pixels.data(), -width * 3, nullptr);
 }
 
+// The window's picture as frame `name`: kept for a person to look at, its checksum printed when
+// asked for, and compared with the one recorded.
+void expectRecordedFrame(char const* name, std::uint64_t recorded) {
+    auto const pixels = readPicture(width, height);
+    savePicture(pixels, std::string("frame-") + name + ".png");
+    if (std::getenv("VURN_PRINT_DIGESTS") != nullptr)
+        std::printf("        {\"%s\", ..., 0x%016llxULL},\n", name,
+                    static_cast<unsigned long long>(checksum(pixels)));
+    EXPECT_EQ(checksum(pixels), recorded);
+}
+
 // Three rows of bricks (more than one batch of quads), two of them a wide brick's tiles.
 std::vector<BrickTile> manyTiles() {
     std::vector<BrickTile> tiles;
@@ -115,7 +126,6 @@ TEST_F(PixelTest, FramesOfKnownWorldsShowTheRecordedPixels) {
         {"menu", std::nullopt, 0xc2194648a197a367ULL},
         {"second-again", secondWorld(), 0x2c8fa4340905573eULL},
     };
-    bool const print = std::getenv("VURN_PRINT_DIGESTS") != nullptr;
     withView(screenConfig, [&](View const& view, Window const&) {
         Gui::setMouseCursorVisible(false);
         auto* const root = Gui::createWindow("DefaultWindow", "Root");
@@ -132,12 +142,7 @@ TEST_F(PixelTest, FramesOfKnownWorldsShowTheRecordedPixels) {
             for (auto const& frame : frames) {
                 SCOPED_TRACE(frame.name);
                 wire = wire.step(0.016, frame.world).next;
-                auto const pixels = readPicture(width, height);
-                savePicture(pixels, std::string("frame-") + frame.name + ".png");
-                if (print)
-                    std::printf("        {\"%s\", ..., 0x%016llxULL},\n", frame.name,
-                                static_cast<unsigned long long>(checksum(pixels)));
-                EXPECT_EQ(checksum(pixels), frame.recorded);
+                expectRecordedFrame(frame.name, frame.recorded);
             }
         }
     });
@@ -181,7 +186,6 @@ TEST_F(PixelTest, FramesOfTheEndWindowShowTheRecordedPixels) {
         {"end-other-world", [] {}, secondWorld(), 0x9543fed189ff359aULL},
         {"end-other-world-still", [] {}, secondWorld(), 0x9543fed189ff359aULL},
     };
-    bool const print = std::getenv("VURN_PRINT_DIGESTS") != nullptr;
     withView(screenConfig, [&](View const& view, Window const&) {
         showEndWindow();
         auto wire = renderWire(view);
@@ -189,12 +193,7 @@ TEST_F(PixelTest, FramesOfTheEndWindowShowTheRecordedPixels) {
             SCOPED_TRACE(step.name);
             step.change();
             wire = wire.step(0.016, step.world).next;
-            auto const pixels = readPicture(width, height);
-            savePicture(pixels, std::string("frame-") + step.name + ".png");
-            if (print)
-                std::printf("        {\"%s\", ..., 0x%016llxULL},\n", step.name,
-                            static_cast<unsigned long long>(checksum(pixels)));
-            EXPECT_EQ(checksum(pixels), step.recorded);
+            expectRecordedFrame(step.name, step.recorded);
         }
     });
 }
