@@ -45,7 +45,7 @@ BREAKABLE = "".join(PLAIN) + "HDT<["
 WIDE = {"<": ">", "[": "-]"}
 
 # The tile properties of the sprite sheet, the same in every map. The game refuses a map with a
-# negative "width" (no ball could strike such a brick) or one wider than the play field.
+# "width" below 1 (no ball could strike such a brick) or one wider than the play field.
 PROPERTIES = [
     (13, [("unbreakable", "true")]),
     (14, [("hidden", "true")]),

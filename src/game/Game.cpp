@@ -659,16 +659,18 @@ std::int32_t tileSide(MapNumber const& side, std::int64_t fieldSide, std::string
     return pixels;
 }
 
-// A brick's "width" in tiles. Not negative: no ball can strike a box whose right edge lies left
-// of its left edge, and a breakable brick left standing would make the level one that nobody
-// wins. No wider than the field: every tile is drawn in every frame.
+// A brick's "width" in tiles. At least one: a brick of no tiles is drawn as nothing, a ball
+// falling straight passes through it and one whose right edge lies left of its left edge cannot
+// be struck at all, so a breakable one left standing would make a level that nobody wins. No
+// wider than the field: every tile is drawn in every frame.
 std::int32_t brickWidthOf(TileSet const& tileSet, std::int32_t tile, std::int64_t fieldWidth,
                           std::string const& file) {
     std::int32_t const width =
         propertyOf<std::int32_t>(tileSet, tile, "width").value_or(defaultBrickWidth);
-    if (width < 0)
+    if (width < 1)
         throw TileMapError(file + ": the \"width\" of tile " + std::to_string(tile) + ", " +
-                           std::to_string(width) + ", is negative: no ball could strike the brick");
+                           std::to_string(width) +
+                           ", is less than 1: no ball could strike the brick");
     if (brickTileSize * static_cast<double>(width) > static_cast<double>(fieldWidth))
         throw TileMapError(file + ": the \"width\" of tile " + std::to_string(tile) + ", " +
                            std::to_string(width) + ", is wider than the play field (" +

@@ -144,6 +144,11 @@ def png_inputs():
     write("crafted/png", "huge-header.png", png(100000, 100000, b"\x00" + bytes(16)))
     write("crafted/png", "one-beyond.png", png(4097, 1, b"\x00" + bytes(4097 * 4)))
     write("crafted/png", "one-beyond-tall.png", png(1, 4097, (b"\x00" + bytes(4)) * 4097))
+    # The largest images the reader takes, their last pixel white so that a reader that stops
+    # short shows.
+    white = b"\xff" * 4
+    write("seeds/png", "at-limit-wide.png", png(4096, 1, b"\x00" + bytes(4095 * 4) + white))
+    write("seeds/png", "at-limit-tall.png", png(1, 4096, (b"\x00" + bytes(4)) * 4095 + b"\x00" + white))
 
 
 def ogg_crc(data):

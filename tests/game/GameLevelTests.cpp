@@ -410,7 +410,6 @@ TileSet const projectTiles{
         tile(54, {{"width", "wide"}}),
         tile(55, {{"hitGoesTo", "next"}}),
         tile(56, {{"hidden", ""}, {"hitGoesTo", "15"}}),
-        tile(57, {{"width", "0"}}),
     },
 };
 
@@ -482,7 +481,9 @@ TEST(LevelBricks, AMapThatCannotBePlayedFailsNamingItsFile) {
         {"tests/fixtures/crafted-maps/wide-brick.tmx",
          "the \"width\" of tile 39, 3000000, is wider than the play field (800 pixels)"},
         {"tests/fixtures/crafted-maps/negative-width-brick.tmx",
-         "the \"width\" of tile 39, -1, is negative: no ball could strike the brick"},
+         "the \"width\" of tile 39, -1, is less than 1: no ball could strike the brick"},
+        {"tests/fixtures/crafted-maps/zero-width-brick.tmx",
+         "the \"width\" of tile 39, 0, is less than 1: no ball could strike the brick"},
         {"tests/fixtures/crafted-maps/huge-tiles.tmx",
          "\"tilewidth\" of <tileset>: 2147483647 is larger than the play field (800 pixels)"},
         {"tests/fixtures/crafted-maps/tall-tiles.tmx",
@@ -565,13 +566,6 @@ TEST(LevelBricks, AStepWithoutAHitChangesNothing) {
     Brick kept = after;
     kept.brickWire = next;
     EXPECT_EQ(hitsOn(kept, 2), (std::vector<std::string>{"1,1", "gone"}));
-}
-
-TEST(LevelBricks, AWidthOfZeroMakesABrickWithNoTiles) {
-    Brick const brick = brickOfTile(57);
-    EXPECT_EQ(brick.brickWidth, 0);
-    EXPECT_EQ(brick.brickRect.right, brick.brickRect.left);
-    EXPECT_TRUE(brickTiles({brick}).empty());
 }
 
 TEST(LevelBricks, UnreadablePropertyValuesAreFatalNamingTheTile) {

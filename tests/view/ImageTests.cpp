@@ -1,9 +1,11 @@
 #include "view/Image.hpp"
 
+#include <cstdint>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,30 @@ TEST(ReadImage, ImagesBeyondTheSideLimitAreRefused) {
         SCOPED_TRACE(row.file);
         EXPECT_THAT(readFailure(row.file), testing::StartsWith(std::string(row.file) + ": "));
         EXPECT_THAT(readFailure(row.file), testing::HasSubstr(row.message));
+    }
+}
+
+// The side limit itself is allowed, in either direction, and every pixel up to the last is read
+// (files made by tests/fuzz/make_inputs.py, their last pixel white).
+TEST(ReadImage, ImagesAtTheSideLimitLoadWhole) {
+    struct Row {
+        char const* file;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    Row const rows[] = {
+        {"tests/fuzz/seeds/png/at-limit-wide.png", 4096, 1},
+        {"tests/fuzz/seeds/png/at-limit-tall.png", 1, 4096},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.file);
+        Image const image = readImage(row.file);
+        EXPECT_EQ(image.width, row.width);
+        EXPECT_EQ(image.height, row.height);
+        ASSERT_EQ(image.pixels.size(), 4096u * 4u);
+        std::vector<std::uint8_t> const last(image.pixels.end() - 4, image.pixels.end());
+        EXPECT_EQ(last, (std::vector<std::uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(image.pixels[image.pixels.size() - 8], 0);
     }
 }
 

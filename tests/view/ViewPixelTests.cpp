@@ -199,21 +199,37 @@ TEST_F(PixelTest, FramesOfTheEndWindowShowTheRecordedPixels) {
 }
 
 // The window is not resizable, yet a window manager or a change of display scaling can still
-// change the size of its drawing area: the layer is then drawn again at the new size, and the
-// field looks as if drawn without one.
+// change the size of its drawing area: the layer is then made again at the new size, and the
+// field looks as if drawn without one. A layer kept too large still gives the right picture
+// when the area shrinks; one kept too small loses part of the field when it grows.
 TEST_F(PixelTest, TheFieldLayerFollowsTheDrawingAreasSize) {
+    struct Change {
+        char const* name;
+        std::array<int, 2> from;
+        std::array<int, 2> to;
+    };
+    Change const changes[] = {
+        {"growing", {640, 480}, {width, height}}, // the layer is first made at 640 x 480
+        {"shrinking", {width, height}, {640, 480}},
+    };
     withView(screenConfig, [&](View const& view, Window const&) {
         View withoutLayer = view;
         withoutLayer.fieldLayer = nullptr;
         auto const reportSize = resizeView(width, height);
-        drawWorld(view, firstWorld());
-        reportSize(640, 480);
-        drawWorld(view, firstWorld());
-        auto const fromLayer = readPicture(640, 480);
-        drawWorld(withoutLayer, firstWorld());
-        auto const drawnWhole = readPicture(640, 480);
+        for (auto const& change : changes) {
+            SCOPED_TRACE(change.name);
+            auto const [fromWidth, fromHeight] = change.from;
+            auto const [toWidth, toHeight] = change.to;
+            reportSize(fromWidth, fromHeight);
+            drawWorld(view, firstWorld());
+            reportSize(toWidth, toHeight);
+            drawWorld(view, firstWorld());
+            auto const fromLayer = readPicture(toWidth, toHeight);
+            drawWorld(withoutLayer, firstWorld());
+            auto const drawnWhole = readPicture(toWidth, toHeight);
+            EXPECT_TRUE(fromLayer == drawnWhole) << "the field layer kept the size it was made at";
+        }
         reportSize(width, height);
-        EXPECT_TRUE(fromLayer == drawnWhole) << "the field layer kept the size it was drawn at";
     });
 }
 
