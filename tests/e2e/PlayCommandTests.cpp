@@ -65,24 +65,26 @@ struct ProbeCase {
     char const* name;
     std::optional<std::string> probe; // the probe's script; nothing for no probe at all
     bool runnable;
-    char const* errors; // what the command prints, as a pattern
+    std::string errors; // what the command prints, as a pattern
     int status;
     std::optional<std::string> gameBackend; // nothing when the game must not start
 };
 
-constexpr char const* brokenBuild = "vurn: the audio probe .*/audio_probe";
+// What the command says of a broken probe, before `rest`.
+std::string brokenProbe(std::string const& rest) {
+    return "vurn: the audio probe .*/audio_probe " + rest;
+}
 
 TEST(PlayCommandProbe, OnlyANoDeviceAnswerPlaysSilentlyAndAnyOtherFailureStopsTheStart) {
     std::string const missing =
-        std::string(brokenBuild) + " is missing or cannot be run; scripts/play builds it\n";
+        brokenProbe("is missing or cannot be run; scripts/play builds it\n");
     ProbeCase const cases[] = {
-        {"no probe", std::nullopt, true, missing.c_str(), 1, std::nullopt},
-        {"a probe that cannot be run", "#!/bin/sh\n", false, missing.c_str(), 1, std::nullopt},
+        {"no probe", std::nullopt, true, missing, 1, std::nullopt},
+        {"a probe that cannot be run", "#!/bin/sh\n", false, missing, 1, std::nullopt},
         {"a probe that crashes", "#!/bin/sh\nkill -SEGV $$\n", true,
-         "vurn: the audio probe .*/audio_probe failed with status 139\n", 1, std::nullopt},
+         brokenProbe("failed with status 139\n"), 1, std::nullopt},
         {"a probe that fails", "#!/bin/sh\necho 'probe: out of luck' >&2\nexit 1\n", true,
-         "vurn: the audio probe .*/audio_probe failed with status 1\nprobe: out of luck\n", 1,
-         std::nullopt},
+         brokenProbe("failed with status 1\nprobe: out of luck\n"), 1, std::nullopt},
         {"no device",
          "#!/bin/sh\necho 'AL lib: (EE) a complaint' >&2\necho 'alcOpenDevice: a reason'\n"
          "exit 69\n",
