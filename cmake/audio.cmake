@@ -34,6 +34,6 @@ vurn_test(audio_capture_tests SOURCES tests/audio/AudioCaptureTests.cpp LIBS aud
               AUDIO_CAPTURE_FILE=${audio_capture_file})
 
 # Opens the default device as the game does: the play command runs it to choose between the
-# device and OpenAL Soft's null output.
+# device and OpenAL Soft's null output, and to say why the device did not open.
 add_executable(audio_probe tools/AudioProbe.cpp)
-target_link_libraries(audio_probe PRIVATE audio)
+target_link_libraries(audio_probe PRIVATE PkgConfig::OPENAL)

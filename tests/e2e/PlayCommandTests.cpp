@@ -1,27 +1,50 @@
 #include "GameSession.hpp"
 
 #include <algorithm>
+#include <regex>
 #include <string>
 
 // The play command's start of the built game: with sound where a device opens, otherwise on
-// OpenAL Soft's null output with one line that says so.
+// OpenAL Soft's null output with one line that says so and why.
 
 namespace e2e {
 namespace {
 
-constexpr char const* silentLine = "vurn: no audio device could be opened; playing without sound\n";
+namespace fs = std::filesystem;
 
-class PlayCommand : public GameSession {};
+class PlayCommand : public GameSession {
+protected:
+    // The game reaches the menu and quits cleanly, having been told once, with OpenAL's reason,
+    // that it plays without sound.
+    void expectSilentPlay() {
+        ASSERT_TRUE(waitForMenu());
+        auto const ending = quitWithEscape();
+        ASSERT_TRUE(ending.has_value()) << "the game is still running";
+        EXPECT_FALSE(ending->signalled) << "ended by signal " << ending->code;
+        EXPECT_EQ(ending->code, 0);
+        auto const lines = linesOf(errors());
+        ASSERT_EQ(lines.size(), 1u) << errors();
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(vurn: no audio device could be )"
+                                                          R"(opened \(alcOpenDevice: .+\); )"
+                                                          R"(playing without sound)")))
+            << lines[0];
+    }
+};
 
 // The wave backend with no file to write stands for a machine without a sound device.
-TEST_F(PlayCommand, WithoutADeviceTheGamePlaysSilentlyAndSaysSoOnce) {
+TEST_F(PlayCommand, WithoutADeviceTheGamePlaysSilentlyAndSaysWhyOnce) {
     startThroughPlayCommand({{"ALSOFT_DRIVERS", "wave"}});
-    ASSERT_TRUE(waitForMenu());
-    auto const ending = quitWithEscape();
-    ASSERT_TRUE(ending.has_value()) << "the game is still running";
-    EXPECT_FALSE(ending->signalled) << "ended by signal " << ending->code;
-    EXPECT_EQ(ending->code, 0);
-    EXPECT_EQ(errors(), silentLine);
+    expectSilentPlay();
+}
+
+// As a player runs it: no backend named in the environment, so OpenAL Soft takes the machine's
+// settings, here one without a device. The null output is then the play command's choice alone,
+// and reaches the game only when the command hands it on.
+TEST_F(PlayCommand, WithNoBackendNamedTheGameIsToldToPlaySilently) {
+    auto const settings = scratch() / "alsoft.conf";
+    writeFile(settings, "[general]\ndrivers = wave\n");
+    startThroughPlayCommand({{"ALSOFT_DRIVERS", std::nullopt}, {"ALSOFT_CONF", settings.string()}});
+    expectSilentPlay();
 }
 
 TEST_F(PlayCommand, ADeviceThatOpensIsPlayedOn) {
@@ -34,6 +57,71 @@ TEST_F(PlayCommand, ADeviceThatOpensIsPlayedOn) {
                std::any_of(bytes.begin() + waveHeader, bytes.end(), [](char c) { return c != 0; });
     }));
     expectCleanEnd(quitWithEscape());
+}
+
+// How the play command reads the probe, with stand-ins for the probe and the game in a build
+// folder of their own: the game only notes the audio backend it was told to use.
+struct ProbeCase {
+    char const* name;
+    std::optional<std::string> probe; // the probe's script; nothing for no probe at all
+    bool runnable;
+    std::string errors; // what the command prints, as a pattern
+    int status;
+    std::optional<std::string> gameBackend; // nothing when the game must not start
+};
+
+// What the command says of a broken probe, before `rest`.
+std::string brokenProbe(std::string const& rest) {
+    return "vurn: the audio probe .*/audio_probe " + rest;
+}
+
+TEST(PlayCommandProbe, OnlyANoDeviceAnswerPlaysSilentlyAndAnyOtherFailureStopsTheStart) {
+    std::string const missing =
+        brokenProbe("is missing or cannot be run; scripts/play builds it\n");
+    ProbeCase const cases[] = {
+        {"no probe", std::nullopt, true, missing, 1, std::nullopt},
+        {"a probe that cannot be run", "#!/bin/sh\n", false, missing, 1, std::nullopt},
+        {"a probe that crashes", "#!/bin/sh\nkill -SEGV $$\n", true,
+         brokenProbe("failed with status 139\n"), 1, std::nullopt},
+        {"a probe that fails", "#!/bin/sh\necho 'probe: out of luck' >&2\nexit 1\n", true,
+         brokenProbe("failed with status 1\nprobe: out of luck\n"), 1, std::nullopt},
+        {"no device",
+         "#!/bin/sh\necho 'AL lib: (EE) a complaint' >&2\necho 'alcOpenDevice: a reason'\n"
+         "exit 69\n",
+         true,
+         "vurn: no audio device could be opened \\(alcOpenDevice: a reason\\); playing without "
+         "sound\n",
+         0, "null"},
+        {"a device", "#!/bin/sh\necho 'AL lib: (WW) a complaint' >&2\n", true, "", 0, "unset"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder const scratch;
+        fs::path const build = scratch.path() / "build";
+        auto const game = scratch.write(
+            "build/vurn", "#!/bin/sh\nprintf %s \"${ALSOFT_DRIVERS-unset}\" >\"$0.backend\"\n");
+        fs::permissions(game, fs::perms::owner_exec, fs::perm_options::add);
+        if (c.probe) {
+            auto const probe = scratch.write("build/audio_probe", *c.probe);
+            if (c.runnable)
+                fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
+        }
+        ChildProcess launch({.program = fs::path(VURN_SOURCE_DIR) / "scripts" / "launch",
+                             .arguments = {build.string()},
+                             .folder = scratch.path(),
+                             .environment = {{"ALSOFT_DRIVERS", std::nullopt}},
+                             .errors = scratch.path() / "errors.txt"});
+        auto const ending = launch.wait(30s);
+        ASSERT_TRUE(ending.has_value()) << "the command is still running";
+        EXPECT_FALSE(ending->signalled);
+        EXPECT_EQ(ending->code, c.status);
+        std::string const errors = readFile(scratch.path() / "errors.txt");
+        EXPECT_TRUE(std::regex_match(errors, std::regex(c.errors))) << errors;
+        if (c.gameBackend)
+            EXPECT_EQ(readFile(build / "vurn.backend"), *c.gameBackend);
+        else
+            EXPECT_FALSE(fs::exists(build / "vurn.backend")) << "the game started";
+    }
 }
 
 } // namespace
