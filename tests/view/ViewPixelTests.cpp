@@ -198,6 +198,48 @@ TEST_F(PixelTest, FramesOfTheEndWindowShowTheRecordedPixels) {
     });
 }
 
+// A window moved or resized over a still World: CEGUI does not count every such change as one
+// that needs drawing, yet the frame kept from before must not show the window where it was.
+TEST_F(PixelTest, AWindowChangedOverAStillWorldShowsInItsNewPlace) {
+    auto const endWindow = [] { return Gui::getWindow("GameWindow/EndGameWindow"); };
+    struct Change {
+        char const* name;
+        std::function<void()> make;
+    };
+    std::vector<Change> const changes{
+        {"a label moved by 120 pixels",
+         [] {
+             Gui::windowSetPosition({{0, 130}, {0, 30}},
+                                    Gui::getWindow("GameWindow/EndGameWindow/PlayerScore"));
+         }},
+        {"the end window moved",
+         [&] {
+             Gui::windowSetPosition({{0.5f, -90}, {0.5f, -260}}, endWindow());
+         }},
+        {"the end window resized",
+         [&] { Gui::windowSetSize(Gui::absoluteUVector2(300, 400), endWindow()); }},
+    };
+    for (auto const& change : changes) {
+        SCOPED_TRACE(change.name);
+        withView(screenConfig, [&](View const& view, Window const&) {
+            showEndWindow();
+            auto wire = renderWire(view);
+            // The second frame of the still World is the one kept.
+            for (int frame = 0; frame < 2; ++frame)
+                wire = wire.step(0.016, firstWorld()).next;
+            auto const before = readPicture(width, height);
+            change.make();
+            wire = wire.step(0.016, firstWorld()).next;
+            auto const after = readPicture(width, height);
+            Gui::signalRedraw();
+            wire = wire.step(0.016, firstWorld()).next;
+            auto const afresh = readPicture(width, height);
+            EXPECT_TRUE(after == afresh) << "the frame after the change is the frame before it";
+            EXPECT_FALSE(afresh == before) << "the change shows nowhere";
+        });
+    }
+}
+
 // The window is not resizable, yet a window manager or a change of display scaling can still
 // change the size of its drawing area: the layer is then drawn again at the new size, and the
 // field looks as if drawn without one.
