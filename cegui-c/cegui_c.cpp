@@ -156,6 +156,22 @@ CEGUI::GUIContext& context() {
     return CEGUI::System::getSingleton().getDefaultGUIContext();
 }
 
+// CEGUI marks its context dirty for some changes of a window but not all: a window moved over a
+// parent that has no surface of its own only has its drawing shifted. A caller that keeps a
+// still frame while cegui_needs_redraw says 0 must hear of every change made through this
+// interface, so each of them marks the context itself.
+void markChanged() {
+    context().markAsDirty();
+}
+
+template <class Change>
+void guardedChange(Change&& change) noexcept {
+    guardedVoid([&] {
+        change();
+        markChanged();
+    });
+}
+
 void setDefaultResourceGroups() {
     CEGUI::ImageManager::setImagesetDefaultResourceGroup("imagesets");
     CEGUI::Font::setDefaultResourceGroup("fonts");
@@ -507,6 +523,7 @@ uint8_t cegui_set_default_font(char const* font_name) {
         if (!fonts.isDefined(name))
             fonts.createFromFile(name + ".font");
         context().setDefaultFont(name);
+        markChanged();
         return uint8_t{1};
     });
 }
@@ -539,6 +556,7 @@ cegui_window* cegui_set_gui_sheet(cegui_window* window) {
         CEGUI::GUIContext& gui = context();
         CEGUI::Window* previous = gui.getRootWindow();
         gui.setRootWindow(sheet);
+        markChanged();
         if (sheet != previous) {
             // CEGUI 0.8 tells only its GUI context, whose events no caller can reach; the
             // system's own "GUISheetChanged" is the event callers subscribe to.
@@ -576,6 +594,7 @@ uint8_t cegui_destroy_window(char const* name) {
         if (window == nullptr)
             return uint8_t{0};
         CEGUI::WindowManager::getSingleton().destroyWindow(window);
+        markChanged();
         return uint8_t{1};
     });
 }
@@ -586,15 +605,15 @@ cegui_window* cegui_get_window(char const* name) {
 }
 
 void cegui_add_child_window(cegui_window* parent, cegui_window* child) {
-    guardedVoid([&] { liveWindow(parent)->addChild(liveWindow(child)); });
+    guardedChange([&] { liveWindow(parent)->addChild(liveWindow(child)); });
 }
 
 void cegui_remove_child_window(cegui_window* parent, cegui_window* child) {
-    guardedVoid([&] { liveWindow(parent)->removeChild(liveWindow(child)); });
+    guardedChange([&] { liveWindow(parent)->removeChild(liveWindow(child)); });
 }
 
 void cegui_set_property(cegui_window* window, char const* name, char const* value) {
-    guardedVoid([&] { liveWindow(window)->setProperty(toGui(name), toGui(value)); });
+    guardedChange([&] { liveWindow(window)->setProperty(toGui(name), toGui(value)); });
 }
 
 cegui_string* cegui_get_property(cegui_window* window, char const* name) {
@@ -608,7 +627,7 @@ cegui_string* cegui_get_property(cegui_window* window, char const* name) {
 }
 
 void cegui_window_set_text(cegui_window* window, char const* text) {
-    guardedVoid([&] { liveWindow(window)->setText(toGui(text)); });
+    guardedChange([&] { liveWindow(window)->setText(toGui(text)); });
 }
 
 cegui_string* cegui_window_get_text(cegui_window* window) {
@@ -622,7 +641,7 @@ cegui_string* cegui_window_get_text(cegui_window* window) {
 }
 
 void cegui_window_set_font(cegui_window* window, cegui_font* font) {
-    guardedVoid([&] { liveWindow(window)->setFont(liveFont(font)); });
+    guardedChange([&] { liveWindow(window)->setFont(liveFont(font)); });
 }
 
 namespace {
@@ -637,11 +656,11 @@ CEGUI::UVector2 uvector2(cegui_uvector2 const* vector) {
 } // namespace
 
 void cegui_window_set_position(cegui_window* window, cegui_uvector2 const* position) {
-    guardedVoid([&] { liveWindow(window)->setPosition(uvector2(position)); });
+    guardedChange([&] { liveWindow(window)->setPosition(uvector2(position)); });
 }
 
 void cegui_window_set_size(cegui_window* window, cegui_uvector2 const* size) {
-    guardedVoid([&] {
+    guardedChange([&] {
         CEGUI::UVector2 const wanted = uvector2(size);
         liveWindow(window)->setSize(CEGUI::USize(wanted.d_x, wanted.d_y));
     });
@@ -765,7 +784,7 @@ cegui_list_item* cegui_listbox_item_newtext(char const* text) {
 }
 
 void cegui_listbox_add_item(cegui_window* listbox, cegui_list_item* item) {
-    guardedVoid([&] {
+    guardedChange([&] {
         auto& list = liveWidget<CEGUI::Listbox>(listbox);
         TrackedItem& entry = unplacedItem(item);
         list.addItem(&entry);
@@ -774,12 +793,12 @@ void cegui_listbox_add_item(cegui_window* listbox, cegui_list_item* item) {
 }
 
 void cegui_multilist_reset(cegui_window* list) {
-    guardedVoid([&] { liveWidget<CEGUI::MultiColumnList>(list).resetList(); });
+    guardedChange([&] { liveWidget<CEGUI::MultiColumnList>(list).resetList(); });
 }
 
 void cegui_multilist_add_column(cegui_window* list, char const* title, uint32_t column_id,
                                 cegui_udim const* width) {
-    guardedVoid([&] {
+    guardedChange([&] {
         if (width == nullptr)
             throw Refusal("no column width");
         liveWidget<CEGUI::MultiColumnList>(list).addColumn(
@@ -789,13 +808,15 @@ void cegui_multilist_add_column(cegui_window* list, char const* title, uint32_t 
 
 uint32_t cegui_multilist_add_row(cegui_window* list, uint32_t row_id) {
     return guarded(uint32_t{0}, [&] {
-        return uint32_t{liveWidget<CEGUI::MultiColumnList>(list).addRow(row_id)};
+        uint32_t const index = liveWidget<CEGUI::MultiColumnList>(list).addRow(row_id);
+        markChanged();
+        return index;
     });
 }
 
 void cegui_multilist_set_item(cegui_window* list, cegui_list_item* item, uint32_t column_id,
                               uint32_t row_index) {
-    guardedVoid([&] {
+    guardedChange([&] {
         auto& columns = liveWidget<CEGUI::MultiColumnList>(list);
         TrackedItem& entry = unplacedItem(item);
         columns.setItem(&entry, column_id, row_index);

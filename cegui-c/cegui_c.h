@@ -103,7 +103,9 @@ CEGUI_C_API void cegui_signal_redraw(void);
 
 /* 1 when the GUI has changed since cegui_render last drew it (a window shown, moved, hovered or
  * given another text), so that drawing it again could give another picture; 0 when it would
- * give the same one. The mouse cursor does not count: cegui_render_mouse_cursor draws it. */
+ * give the same one. Every call here that changes a window, a list, the sheet or the default
+ * font counts as a change, also where CEGUI itself would not redraw (a window's move). The
+ * mouse cursor does not count: cegui_render_mouse_cursor draws it. */
 CEGUI_C_API uint8_t cegui_needs_redraw(void);
 
 /* Draws the GUI's mouse cursor alone, as cegui_render draws it over the windows (nothing while

@@ -3,7 +3,7 @@
 add_library(shell STATIC src/shell/Buttons.cpp src/shell/ScoreEntry.cpp src/shell/MainMenu.cpp
             src/shell/GameScreen.cpp src/shell/Pause.cpp src/shell/EndGame.cpp
             src/shell/MainLoop.cpp src/shell/Startup.cpp)
-target_link_libraries(shell PUBLIC core levels audio game gui view scores wire)
+target_link_libraries(shell PUBLIC core levels audio game gui view scores wire PRIVATE utf8)
 
 add_executable(vurn src/shell/Main.cpp)
 target_link_libraries(vurn PRIVATE shell)

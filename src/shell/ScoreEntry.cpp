@@ -1,5 +1,6 @@
 #include "scores/HighScoreWindow.hpp"
 #include "shell/Shell.hpp"
+#include "utf8/Utf8.hpp"
 
 #include <variant>
 
@@ -41,8 +42,7 @@ namespace {
 // The player sees in the entry group why the score is not in the table: the output line alone
 // goes unseen by whoever plays from a desktop launcher.
 void showSaveFailure(ScoreError const& error) {
-    Gui::windowSetText(present(Gui::getWindow(names::saveFailure)),
-                       std::string(text::scoreNotSaved) + error.errMsg);
+    Gui::windowSetText(present(Gui::getWindow(names::saveFailure)), saveFailureText(error.errMsg));
 }
 
 } // namespace
@@ -58,6 +58,20 @@ std::string storableName(std::string_view typed) {
             name += typed[at];
     }
     return name;
+}
+
+std::string saveFailureText(std::string_view why) {
+    // A long reason is mostly a deep path. Its start and its end (the file, what was being done
+    // and the system's word for what went wrong) fit the entry group's four lines together with
+    // the words before them; the group cuts whatever still does not fit at its end.
+    constexpr std::size_t head = 50;
+    constexpr std::size_t tail = 70;
+    // A path need not be UTF-8. A byte that is not shows as U+FFFD rather than vanishing, so that
+    // the window never names a folder that does not exist.
+    std::u32string shown = utf8::decode(why, utf8::Malformed::Replace);
+    if (shown.size() > head + 1 + tail)
+        shown = shown.substr(0, head) + U'\u2026' + shown.substr(shown.size() - tail);
+    return std::string(text::scoreNotSaved) + utf8::encode(shown);
 }
 
 bool onAddScoreClicked(ScoreEntry const& entry) {

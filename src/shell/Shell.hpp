@@ -186,6 +186,9 @@ struct ScoreEntry {
 
 // The name as it is stored: control characters, which the scores file cannot hold, left out.
 [[nodiscard]] std::string storableName(std::string_view typed);
+// What the entry group says when a score was not stored, for the reason the save gave: a byte
+// that is not UTF-8 as U+FFFD, and a long reason shortened in its middle.
+[[nodiscard]] std::string saveFailureText(std::string_view why);
 // Stores the last score under the typed name, hides the entry group once the file is written
 // and refreshes the end window's list. When the score could not be stored, the group stays and
 // says why. Returns true (the click is handled).

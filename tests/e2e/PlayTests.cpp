@@ -142,8 +142,8 @@ TEST_F(Playing, WinningStoresTheNameThenPlayAgainAndExit) {
     EXPECT_EQ(storedScores(scoresFile()), (std::vector<Entry>{{"Zoé", 10}}));
 }
 
-// The line of the entry group above the name box where a failed Add score is explained.
-constexpr Rect saveFailure{204, 366, 392, 52};
+// The lines of the entry group above the name box where a failed Add score is explained.
+constexpr Rect saveFailure{204, 360, 392, 52};
 
 // When the score cannot be stored, the window says so in the entry group, the scores file stays
 // as it was, and the next game's window is clean.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace Gui;
 
@@ -219,6 +221,54 @@ TEST_F(HeadlessGui, AChildWindowCanBeAttachedDetachedAndDestroyedByName) {
     // Opening it again works, as the menu does on every Scores click.
     EXPECT_NE(loadWindowLayout("scores.layout"), nullptr);
     EXPECT_NE(getWindow("ScoreWindow/Close"), nullptr);
+}
+
+// The end window and the pause keep their last frame while nothing asks for a redraw, so every
+// change made to a window through the interface must ask, whether or not CEGUI counts it.
+TEST_F(HeadlessGui, EveryChangeToAWindowAsksForARedraw) {
+    GuiWindow const sheet = loadWindowLayout("gamescreen.layout");
+    setGuiSheet(sheet);
+    GuiWindow const label = getWindow("GameWindow/EndGameWindow/PlayerScore");
+    GuiWindow const list = getWindow("GameWindow/EndGameWindow/Scores");
+    GuiWindow const panel = getWindow("GameWindow/ChromePanel");
+    GuiWindow const spare = createWindow("OgreTray/Label", "Spare");
+    GuiWindow const listbox = createWindow("OgreTray/Listbox", "Plain");
+    addChildWindow(panel, listbox);
+    struct Change {
+        char const* name;
+        std::function<void()> make;
+    };
+    std::vector<Change> const changes{
+        {"a move", [&] { windowSetPosition(absoluteUVector2(130, 30), label); }},
+        {"a move of a whole window",
+         [&] {
+             windowSetPosition({{0.5f, -90}, {0.5f, -260}}, getWindow("GameWindow/EndGameWindow"));
+         }},
+        {"a resize", [&] { windowSetSize(absoluteUVector2(300, 20), label); }},
+        {"a text", [&] { windowSetText(label, "Your score: 130"); }},
+        {"a property", [&] { setProperty(label, "HorzFormatting", "RightAligned"); }},
+        {"a font", [&] { windowSetFont(getFont("DejaVuSans-12"), label); }},
+        {"a child added", [&] { addChildWindow(panel, spare); }},
+        {"a child removed", [&] { removeChildWindow(panel, spare); }},
+        {"a window destroyed", [&] { destroyWindow("GameWindow/StartMessage"); }},
+        {"a column added",
+         [&] {
+             multilistAddColumn(list, "Level", 2, UDim{0.2f, 0});
+         }},
+        {"a row added", [&] { multilistAddRow(list); }},
+        {"an item placed", [&] { multilistSetItem(list, listboxItemNewText("Ada"), 0, 0); }},
+        {"a list reset", [&] { multilistReset(list); }},
+        {"an item in a plain list", [&] { listboxAddItem(listbox, listboxItemNewText("one")); }},
+        {"the default font", [&] { setDefaultFont("DejaVuSans-12"); }},
+        {"another sheet", [&] { setGuiSheet(loadWindowLayout("mainmenu.layout")); }},
+    };
+    for (auto const& change : changes) {
+        SCOPED_TRACE(change.name);
+        renderGui();
+        ASSERT_FALSE(guiNeedsRedraw());
+        change.make();
+        EXPECT_TRUE(guiNeedsRedraw());
+    }
 }
 
 TEST_F(HeadlessGui, HandlesToDestroyedWindowsAreHarmless) {

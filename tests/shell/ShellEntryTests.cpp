@@ -35,6 +35,40 @@ TEST(StorableName, ControlCharactersAreLeftOutAndEverythingElseKept) {
     }
 }
 
+TEST(SaveFailureText, ABadByteShowsAsAReplacementCharacterAndALongReasonLosesItsMiddle) {
+    std::string const prefix(text::scoreNotSaved);
+    std::string const ellipsis = "\xe2\x80\xa6";
+    std::string const replacement = "\xef\xbf\xbd";
+    std::string const deep =
+        "/" + std::string(300, 'd') + "/vurn: create folder: Permission denied";
+    std::string const wide = std::string(50, 'x') + std::string(71, '+');
+    std::string longAccented;
+    for (int letter = 0; letter < 200; ++letter)
+        longAccented += "\xc3\xa9";
+    struct Row {
+        char const* name;
+        std::string why;
+        std::string shown;
+    };
+    std::vector<Row> const rows = {
+        {"a short reason", "/home/ada/.local/share/vurn: create folder: Permission denied",
+         prefix + "/home/ada/.local/share/vurn: create folder: Permission denied"},
+        {"a Latin-1 folder", "/home/caf\xe9/vurn: create folder: Not a directory",
+         prefix + "/home/caf" + replacement + "/vurn: create folder: Not a directory"},
+        {"a deep folder", deep,
+         prefix + deep.substr(0, 50) + ellipsis + deep.substr(deep.size() - 70)},
+        {"as long as is shown whole", wide, prefix + wide},
+        {"one character longer", wide + "+",
+         prefix + std::string(50, 'x') + ellipsis + std::string(70, '+')},
+        {"characters, not bytes", longAccented,
+         prefix + longAccented.substr(0, 100) + ellipsis + longAccented.substr(0, 140)},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(saveFailureText(row.why), row.shown);
+    }
+}
+
 class ScoreEntryTest : public EndWindowTest {
 protected:
     // Types the name into the box and clicks AddScore; gives what was printed.
@@ -43,6 +77,17 @@ protected:
         testing::internal::CaptureStdout();
         click(names::addScore);
         return testing::internal::GetCapturedStdout();
+    }
+
+    // Adds a score with the data folder at `blocker`, a file, so that the save fails; gives the
+    // one line printed for it.
+    std::string failedSaveUnder(std::filesystem::path const& blocker) {
+        writeFile(blocker, "");
+        ScopedVariable const underAFile("XDG_DATA_HOME", blocker.string());
+        loseWith(30);
+        auto const printed = linesOf(addScore("Ada"));
+        EXPECT_EQ(printed.size(), 1u);
+        return printed.empty() ? "" : printed.front();
     }
 
     [[nodiscard]] static std::string groupVisible() {
@@ -116,6 +161,41 @@ TEST_F(ScoreEntryTest, AFailedSaveKeepsTheGroupAndWritesNothingThenTheNextClickS
     EXPECT_EQ(addScore("Ada"), "");
     EXPECT_EQ(groupVisible(), "false");
     EXPECT_EQ(std::get<ScoreTable>(loadScores(m_dataHome.scoresFile())), (ScoreTable{{"Ada", 30}}));
+}
+
+// A data folder whose name is not UTF-8 (a Latin-1 "café"): the window shows U+FFFD for the
+// byte and the printed line keeps the byte itself.
+TEST_F(ScoreEntryTest, AFolderNameThatIsNotUtf8ShowsAReplacementCharacterInTheWindow) {
+    TempFolder const scratch;
+    std::string const printed = failedSaveUnder(scratch.path() / "caf\xe9" / "a-file");
+    std::string const shown = failureShown();
+    std::string const replaced = "caf\xef\xbf\xbd/a-file";
+    auto const at = shown.find(replaced);
+    ASSERT_NE(at, std::string::npos) << shown;
+    std::string const prefix(text::scoreNotSaved);
+    ASSERT_EQ(shown.rfind(prefix, 0), 0u) << shown;
+    std::string why = shown.substr(prefix.size());
+    why.replace(at - prefix.size(), replaced.size(), "caf\xe9/a-file");
+    EXPECT_EQ(printed, showScoreError(ScoreError{fatalLevel, why}));
+}
+
+// A data folder 300 characters deep: the window begins with the first words and the start of
+// the path and ends as the printed reason ends; the printed line keeps the whole path.
+TEST_F(ScoreEntryTest, ADeepDataFolderIsShortenedInTheWindowButPrintedWhole) {
+    TempFolder const scratch;
+    auto const deep = scratch.path() / std::string(150, 'd') / std::string(150, 'e');
+    auto const blocker = deep / "a-file";
+    std::string const printed = failedSaveUnder(blocker);
+    EXPECT_THAT(printed, testing::HasSubstr(blocker.string()));
+    std::string const shown = failureShown();
+    std::string const ellipsis = "\xe2\x80\xa6";
+    auto const cut = shown.find(ellipsis);
+    ASSERT_NE(cut, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(0, cut),
+              std::string(text::scoreNotSaved) + blocker.string().substr(0, 50));
+    std::string const shownEnd = shown.substr(cut + ellipsis.size());
+    EXPECT_EQ(shownEnd.size(), 70u);
+    EXPECT_TRUE(printed.ends_with(shownEnd + "\"}")) << printed << "\n" << shown;
 }
 
 TEST_F(ScoreEntryTest, AFileThatCannotBeReadIsLeftByteForByteAndNothingIsStored) {

@@ -3,6 +3,7 @@
 #include "view/View.hpp"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The frame's picture, frozen: a run of frames of known Worlds, with the GUI over them, read
@@ -181,10 +183,10 @@ TEST_F(PixelTest, FramesOfTheEndWindowShowTheRecordedPixels) {
         {"end", [] {}, firstWorld(), 0x8622660acec52f66ULL},
         {"end-still", [] {}, firstWorld(), 0x8622660acec52f66ULL},
         {"end-still-again", [] {}, firstWorld(), 0x8622660acec52f66ULL},
-        {"end-explained", explain, firstWorld(), 0x8579f6991d03a581ULL},
-        {"end-explained-still", [] {}, firstWorld(), 0x8579f6991d03a581ULL},
-        {"end-other-world", [] {}, secondWorld(), 0x9543fed189ff359aULL},
-        {"end-other-world-still", [] {}, secondWorld(), 0x9543fed189ff359aULL},
+        {"end-explained", explain, firstWorld(), 0x813e83df4b3e4117ULL},
+        {"end-explained-still", [] {}, firstWorld(), 0x813e83df4b3e4117ULL},
+        {"end-other-world", [] {}, secondWorld(), 0xc5b553156fa040e0ULL},
+        {"end-other-world-still", [] {}, secondWorld(), 0xc5b553156fa040e0ULL},
     };
     withView(screenConfig, [&](View const& view, Window const&) {
         showEndWindow();
@@ -196,6 +198,102 @@ TEST_F(PixelTest, FramesOfTheEndWindowShowTheRecordedPixels) {
             expectRecordedFrame(step.name, step.recorded);
         }
     });
+}
+
+// The rows, counted from the window's top edge, where the end window explains a failed save:
+// between the score list and the name box. However long the explanation, it stays in them.
+struct Band {
+    int top;
+    int bottom; // the first row below it
+};
+constexpr Band saveFailureBand{360, 412};
+
+// The pixels, by row from the top and column, where two pictures differ.
+std::vector<std::pair<int, int>> differences(std::vector<std::uint8_t> const& a,
+                                             std::vector<std::uint8_t> const& b) {
+    std::vector<std::pair<int, int>> found;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            auto const at = static_cast<std::size_t>(((height - 1 - row) * width + column) * 3);
+            if (!std::equal(a.begin() + at, a.begin() + at + 3, b.begin() + at))
+                found.emplace_back(row, column);
+        }
+    return found;
+}
+
+TEST_F(PixelTest, ALongSaveFailureShowsItsFirstWordsAndStaysInItsPlace) {
+    std::string const firstWords = "Your score was not saved:";
+    std::string const deepFolder = "/" + std::string(300, 'd');
+    withView(screenConfig, [&](View const& view, Window const&) {
+        showEndWindow();
+        auto wire = renderWire(view);
+        auto const frameSaying = [&](std::string const& text) {
+            Gui::windowSetText(Gui::getWindow("GameWindow/EndGameWindow/SaveFailure"), text);
+            wire = wire.step(0.016, firstWorld()).next;
+            return readPicture(width, height);
+        };
+        auto const blank = frameSaying("");
+        auto const alone = frameSaying(firstWords);
+        auto const full =
+            frameSaying(firstWords + " " + deepFolder + "/vurn: create folder: Permission denied");
+        savePicture(full, "frame-end-long-failure.png");
+        auto const firstWordsInk = differences(blank, alone);
+        ASSERT_FALSE(firstWordsInk.empty());
+        auto const differing = differences(alone, full);
+        int const firstWordsChanged = static_cast<int>(
+            std::count_if(firstWordsInk.begin(), firstWordsInk.end(), [&](auto const& pixel) {
+                return std::binary_search(differing.begin(), differing.end(), pixel);
+            }));
+        EXPECT_EQ(firstWordsChanged, 0) << "the first words do not show where they begin";
+        auto const fullInk = differences(blank, full);
+        int const outside =
+            static_cast<int>(std::count_if(fullInk.begin(), fullInk.end(), [](auto const& pixel) {
+                return pixel.first < saveFailureBand.top || pixel.first >= saveFailureBand.bottom;
+            }));
+        EXPECT_EQ(outside, 0) << "the text runs over the score list or the name box";
+    });
+}
+
+// A window moved or resized over a still World: CEGUI does not count every such change as one
+// that needs drawing, yet the frame kept from before must not show the window where it was.
+TEST_F(PixelTest, AWindowChangedOverAStillWorldShowsInItsNewPlace) {
+    auto const endWindow = [] { return Gui::getWindow("GameWindow/EndGameWindow"); };
+    struct Change {
+        char const* name;
+        std::function<void()> make;
+    };
+    std::vector<Change> const changes{
+        {"a label moved by 120 pixels",
+         [] {
+             Gui::windowSetPosition({{0, 130}, {0, 30}},
+                                    Gui::getWindow("GameWindow/EndGameWindow/PlayerScore"));
+         }},
+        {"the end window moved",
+         [&] {
+             Gui::windowSetPosition({{0.5f, -90}, {0.5f, -260}}, endWindow());
+         }},
+        {"the end window resized",
+         [&] { Gui::windowSetSize(Gui::absoluteUVector2(300, 400), endWindow()); }},
+    };
+    for (auto const& change : changes) {
+        SCOPED_TRACE(change.name);
+        withView(screenConfig, [&](View const& view, Window const&) {
+            showEndWindow();
+            auto wire = renderWire(view);
+            // The second frame of the still World is the one kept.
+            for (int frame = 0; frame < 2; ++frame)
+                wire = wire.step(0.016, firstWorld()).next;
+            auto const before = readPicture(width, height);
+            change.make();
+            wire = wire.step(0.016, firstWorld()).next;
+            auto const after = readPicture(width, height);
+            Gui::signalRedraw();
+            wire = wire.step(0.016, firstWorld()).next;
+            auto const afresh = readPicture(width, height);
+            EXPECT_TRUE(after == afresh) << "the frame after the change is the frame before it";
+            EXPECT_FALSE(afresh == before) << "the change shows nowhere";
+        });
+    }
 }
 
 // The window is not resizable, yet a window manager or a change of display scaling can still
