@@ -140,25 +140,28 @@ TEST(SaveScoresLock, WithoutLocksTheSaveGoesOnAndAnyOtherLockFailureEndsIt) {
     struct Row {
         int failure;
         int passing;        // locks that succeed first: 1 lets the folder's lock through
+        int failing;        // locks that fail then: 1 fails the folder's lock alone
         char const* ending; // of the error's message; "" for a save that succeeds
         char const* within; // the file the message names, from the data folder
     };
     std::vector<Row> const rows{
-        {ENOLCK, 0, "", ""},
-        {EOPNOTSUPP, 0, "", ""},
-        {ENOSYS, 0, "", ""},
-        {EIO, 0, ": lock: Input/output error", ""},
-        {EIO, 1, ": lock: Input/output error", "/.vurn-save-"},
+        {ENOLCK, 0, 100, "", ""},
+        {EOPNOTSUPP, 0, 100, "", ""},
+        {ENOSYS, 0, 100, "", ""},
+        {ENOLCK, 0, 1, "", ""},
+        {EIO, 0, 100, ": lock: Input/output error", ""},
+        {EIO, 1, 100, ": lock: Input/output error", "/.vurn-save-"},
     };
     for (auto const& row : rows) {
-        SCOPED_TRACE(std::to_string(row.failure) + " after " + std::to_string(row.passing));
+        SCOPED_TRACE(std::to_string(row.failure) + " after " + std::to_string(row.passing) + ", " +
+                     std::to_string(row.failing) + " times");
         DataHome dataHome;
         std::string const old = "<?xml version=\"1.0\"?>\n<scores version=\"1\"/>\n";
         writeFile(dataHome.scoresFile(), old);
         writeFile(dataHome.folder() / ".vurn-save-1.tmp", "maybe a save in progress");
         lockFailure = row.failure;
         locksPassing = row.passing;
-        lockFailuresLeft = 100;
+        lockFailuresLeft = row.failing;
         auto const error = addStoredScore({"Ann", 20});
         lockFailuresLeft = 0;
         EXPECT_EQ(folderNames(dataHome.folder()),
