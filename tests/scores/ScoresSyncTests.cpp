@@ -118,14 +118,6 @@ TEST(SaveScoresOrder, AFolderThatCannotBeFlushedDoesNotFailTheSave) {
     }
 }
 
-std::vector<std::string> folderNames(std::filesystem::path const& folder) {
-    std::vector<std::string> names;
-    for (auto const& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 ScoreTable storedTable(DataHome const& dataHome) {
     auto loaded = loadScores(dataHome.scoresFile());
     if (auto const* error = std::get_if<ScoreError>(&loaded))

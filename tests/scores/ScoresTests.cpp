@@ -34,15 +34,6 @@ ScoreTable falling(int count, int top) {
     return table;
 }
 
-// Every name in `folder`, so that a test sees a temporary file left behind.
-std::vector<std::string> folderNames(std::filesystem::path const& folder) {
-    std::vector<std::string> names;
-    for (auto const& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(ScoreErrorText, IsTheRecordWithTheMessageQuoted) {
     struct Row {
         ScoreError error;
