@@ -2,6 +2,7 @@
 // with fsync, rename, flock and nanosleep wrapped (-Wl,--wrap), so each call of the scores module
 // is recorded, a folder flush can be made to fail, locks can fail as they do on a file system
 // without them, a rename can be slowed and a save's wait for the lock can be stepped through.
+#include "ScorePrinters.hpp"
 #include "scores/Scores.hpp"
 #include "support/DataHome.hpp"
 

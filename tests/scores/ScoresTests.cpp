@@ -1,3 +1,4 @@
+#include "ScorePrinters.hpp"
 #include "scores/Scores.hpp"
 #include "support/DataHome.hpp"
 
@@ -15,14 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-void PrintTo(Score const& score, std::ostream* out) {
-    *out << "{" << score.name << ", " << score.score << "}";
-}
-
-void PrintTo(ScoreError const& error, std::ostream* out) {
-    *out << showScoreError(error);
-}
 
 namespace {
 
