@@ -16,8 +16,10 @@ vurn_test(scorewindow_tests SOURCES tests/scores/HighScoreWindowTests.cpp
           ENV XDG_DATA_HOME=${CMAKE_BINARY_DIR}/unused-data-home
           LABELS gui DEPENDS gui_assets)
 
-# The save's flushes, rename and locks, recorded or failed by wrapping them at link time.
+# The save's flushes, rename, locks and waits, recorded, failed or slowed by wrapping them at link
+# time.
 vurn_test(scores_sync_tests SOURCES tests/scores/ScoresSyncTests.cpp
           LIBS scores
           ENV XDG_DATA_HOME=${CMAKE_BINARY_DIR}/unused-data-home
-          LINK_OPTIONS -Wl,--wrap=fsync -Wl,--wrap=rename -Wl,--wrap=flock)
+          LINK_OPTIONS -Wl,--wrap=fsync -Wl,--wrap=rename -Wl,--wrap=flock
+                       -Wl,--wrap=nanosleep)

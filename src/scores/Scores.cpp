@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -169,6 +170,13 @@ bool stillNamed(int descriptor, std::filesystem::path const& path) {
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+// Whether the player owns the file. In a folder that others may write to, a file of another
+// user's that carries the game's name is still not the player's to remove.
+bool ownedByPlayer(int descriptor) {
+    struct stat open {};
+    return ::fstat(descriptor, &open) == 0 && open.st_uid == ::geteuid();
+}
+
 // Removes the temporary files that earlier saves left when they were killed. A running save
 // holds a lock on its own file for as long as it lives; a file nobody holds is a leftover.
 void removeLeftovers(std::filesystem::path const& target) {
@@ -178,11 +186,58 @@ void removeLeftovers(std::filesystem::path const& target) {
         if (!isTemporaryName(path.filename().string()))
             continue;
         Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        if (file.get() >= 0 && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
-            stillNamed(file.get(), path))
+        if (file.get() >= 0 && ownedByPlayer(file.get()) &&
+            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 && stillNamed(file.get(), path))
             ::unlink(path.c_str());
     }
 }
+
+// Whether a failed lock says that the file system has no locks at all, rather than that this
+// one lock failed.
+bool meansNoLocks(int failure) {
+    return failure == ENOLCK || failure == EOPNOTSUPP || failure == ENOSYS;
+}
+
+// How long a save waits for another game's save to end: a few seconds, counted in short sleeps.
+// The game stands still meanwhile, so the wait gives up rather than freeze it for good.
+constexpr int lockTries = 500;
+constexpr long lockRetryNanoseconds = 10'000'000;
+constexpr std::string_view anotherGameSaving = "another game is saving the scores";
+
+// The right to change the scores file, held by one save of one running game at a time: an
+// exclusive lock on the folder that holds the file, taken before the table is read and let go
+// after the new one is in place, so that no other save comes between a load and the save built
+// on it. The folder itself is locked so that no file of the game's stays beside the player's.
+// On a file system without locks the save goes on without it, as saves did before games waited
+// for one another.
+class SaveLock {
+public:
+    explicit SaveLock(std::filesystem::path const& folder)
+        : m_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_folder.get() < 0)
+            throw ioProblem(folder, "open folder", errno);
+        for (int tries = 1; ::flock(m_folder.get(), LOCK_EX | LOCK_NB) != 0; ++tries) {
+            int const failure = errno;
+            if (meansNoLocks(failure))
+                return;
+            if (failure != EWOULDBLOCK)
+                throw ioProblem(folder, "lock", failure);
+            if (tries == lockTries)
+                throw FileProblem(folder.string() + ": lock: " + std::string(anotherGameSaving));
+            timespec const pause{0, lockRetryNanoseconds};
+            ::nanosleep(&pause, nullptr);
+        }
+        m_held = true;
+    }
+
+    // False on a file system without locks, where a save cannot tell the temporary file of a
+    // running save from a leftover.
+    [[nodiscard]] bool held() const { return m_held; }
+
+private:
+    Descriptor m_folder;
+    bool m_held = false;
+};
 
 // The file a save replaces: `path` itself, or the file its chain of symbolic links ends at, so
 // that the link stays a link.
@@ -256,7 +311,8 @@ private:
 
     // The first free name counting up from the process id, so that two saves never share one
     // file. A name is ours once it is locked and still names the file created: a save cleaning
-    // up may hold it or remove it between the two. A lock that fails for any other reason would
+    // up may hold it or remove it between the two. On a file system without locks no save
+    // cleans up, so the name alone makes it ours. A lock that fails for any other reason would
     // fail on every name, and without it another save takes the file for a leftover, so it ends
     // the save. A folder whose names are all taken, by saves or by things that are not files,
     // ends the save after a fixed number of tries rather than never.
@@ -270,9 +326,10 @@ private:
             if (file.get() < 0)
                 continue;
             int const failure = ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-            if (failure == 0 && stillNamed(file.get(), name))
+            bool const usable = failure == 0 || meansNoLocks(failure);
+            if (usable && stillNamed(file.get(), name))
                 return {name, file.release()};
-            if (failure != 0 && failure != EWOULDBLOCK) {
+            if (!usable && failure != EWOULDBLOCK) {
                 if (stillNamed(file.get(), name))
                     ::unlink(name.c_str());
                 throw ioProblem(name, "lock", failure);
@@ -314,15 +371,38 @@ void createPrivateFolders(std::filesystem::path const& folder) {
         throw ioProblem(folder, "create folder", failure);
 }
 
-void replaceScoresFile(std::filesystem::path const& path, std::string_view document) {
-    createPrivateFolders(path.parent_path());
-    std::filesystem::path const target = replacedFile(path);
-    removeLeftovers(target);
+void replaceScoresFile(std::filesystem::path const& target, std::string_view document,
+                       SaveLock const& lock) {
+    if (lock.held())
+        removeLeftovers(target);
     PendingFile pending(target);
     pending.keepModeOf(target);
     pending.write(document);
     pending.commitAs(target);
     flushFolder(target.parent_path());
+}
+
+// Locates the scores file and replaces it by the table that `change` makes of its path, all
+// under the save lock, so that a table read by `change` is still the stored one when the new
+// one takes its place. A ScoreError from `change` ends the save before anything is written.
+template <class Change>
+std::optional<ScoreError> changeScoresFile(Change const& change) {
+    auto located = scoresFilePath();
+    if (auto const* error = std::get_if<ScoreError>(&located))
+        return *error;
+    auto const& path = std::get<std::filesystem::path>(located);
+    try {
+        createPrivateFolders(path.parent_path());
+        std::filesystem::path const target = replacedFile(path);
+        SaveLock const lock(target.parent_path());
+        std::variant<ScoreError, ScoreTable> table = change(path);
+        if (auto const* error = std::get_if<ScoreError>(&table))
+            return *error;
+        replaceScoresFile(target, scoresDocument(std::get<ScoreTable>(table)), lock);
+    } catch (FileProblem const& failure) {
+        return ScoreError{fatalLevel, failure.what()};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -391,14 +471,18 @@ void printScoreError(ScoreError const& error) {
 }
 
 std::optional<ScoreError> saveScores(ScoreTable const& table) {
-    std::string document = scoresDocument(table);
-    auto path = scoresFilePath();
-    if (auto const* error = std::get_if<ScoreError>(&path))
-        return *error;
-    try {
-        replaceScoresFile(std::get<std::filesystem::path>(path), document);
-    } catch (FileProblem const& failure) {
-        return ScoreError{fatalLevel, failure.what()};
-    }
-    return std::nullopt;
+    return changeScoresFile(
+        [&](std::filesystem::path const&) -> std::variant<ScoreError, ScoreTable> {
+            return table;
+        });
+}
+
+std::optional<ScoreError> addStoredScore(Score const& entry) {
+    return changeScoresFile(
+        [&](std::filesystem::path const& path) -> std::variant<ScoreError, ScoreTable> {
+            auto loaded = loadScores(path);
+            if (auto const* table = std::get_if<ScoreTable>(&loaded))
+                return insertScore(entry, *table);
+            return loaded;
+        });
 }

@@ -60,5 +60,11 @@ inline constexpr std::size_t scoreTableSize = 10;
 void printScoreError(ScoreError const& error);
 
 // Replaces the scores file by `table`; the error when it could not. The old file stays whole
-// until the new one is complete on disk, and no temporary file is left behind.
+// until the new one is complete on disk, and no temporary file is left behind. A save that
+// finds another game saving waits a few seconds for it to end, then gives up with a ScoreError.
 [[nodiscard]] std::optional<ScoreError> saveScores(ScoreTable const& table);
+
+// Adds `entry` to the table in the scores file, as saveScores writes it: the table is read and
+// replaced with no other save in between, so two games adding a score at once both keep it. A
+// file that cannot be read gives its error and is left as it is; a missing one is the empty table.
+[[nodiscard]] std::optional<ScoreError> addStoredScore(Score const& entry);

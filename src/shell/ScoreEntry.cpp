@@ -19,24 +19,15 @@ namespace {
            static_cast<unsigned char>(text[at + 1]) <= 0x9f;
 }
 
-// The table the new entry goes into. A file that exists but cannot be read gives its error and
-// no table: the player's scores in it must not be replaced by a table of one. A data folder that
-// cannot be found is reported here and gives the empty table, so that the save is still tried.
-[[nodiscard]] std::variant<ScoreError, ScoreTable> storedTable() {
-    auto const path = scoresFilePath();
-    if (auto const* error = std::get_if<ScoreError>(&path)) {
-        printScoreError(*error);
-        return ScoreTable{};
-    }
-    return loadScores(std::get<std::filesystem::path>(path));
-}
-
-// What kept the entry out of the scores file, if anything did.
+// What kept the entry out of the scores file, if anything did. A file that exists but cannot be
+// read gives its error and stays as it is: the player's scores in it must not be replaced by a
+// table of one. A data folder that cannot be found is reported here, and then the save is tried
+// all the same and reports its own failure.
 [[nodiscard]] std::optional<ScoreError> storeScore(Score const& entry) {
-    auto const table = storedTable();
-    if (auto const* error = std::get_if<ScoreError>(&table))
-        return *error;
-    return saveScores(insertScore(entry, std::get<ScoreTable>(table)));
+    auto const path = scoresFilePath();
+    if (auto const* error = std::get_if<ScoreError>(&path))
+        printScoreError(*error);
+    return addStoredScore(entry);
 }
 
 // The player sees in the entry group why the score is not in the table: the output line alone

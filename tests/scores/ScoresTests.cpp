@@ -1,3 +1,4 @@
+#include "ScorePrinters.hpp"
 #include "scores/Scores.hpp"
 #include "support/DataHome.hpp"
 
@@ -16,14 +17,6 @@
 #include <unistd.h>
 #include <vector>
 
-void PrintTo(Score const& score, std::ostream* out) {
-    *out << "{" << score.name << ", " << score.score << "}";
-}
-
-void PrintTo(ScoreError const& error, std::ostream* out) {
-    *out << showScoreError(error);
-}
-
 namespace {
 
 // A table of `count` entries named "p<points>", points falling from `top` in steps of 10.
@@ -32,15 +25,6 @@ ScoreTable falling(int count, int top) {
     for (int i = 0; i < count; ++i)
         table.push_back({"p" + std::to_string(top - 10 * i), top - 10 * i});
     return table;
-}
-
-// Every name in `folder`, so that a test sees a temporary file left behind.
-std::vector<std::string> folderNames(std::filesystem::path const& folder) {
-    std::vector<std::string> names;
-    for (auto const& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(ScoreErrorText, IsTheRecordWithTheMessageQuoted) {
@@ -507,6 +491,26 @@ TEST(SaveScores, RemovesTheTemporaryFilesThatNoRunningSaveOwns) {
               (std::vector<std::string>{".vurn-save-999999992.tmp", "scores.xml"}));
 }
 
+TEST(SaveScores, LeavesAnotherUsersTemporaryFileAlone) {
+    DataHome dataHome;
+    auto const folder = dataHome.folder();
+    std::filesystem::create_directories(folder);
+    // A folder anyone may write to, without the sticky bit that would keep others' files safe.
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    auto const theirs = folder / ".vurn-save-5.tmp";
+    writeFile(theirs, "another user's");
+    std::filesystem::permissions(
+        theirs, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    uid_t const other = ::geteuid() == 65534 ? 65533 : 65534;
+    if (::chown(theirs.c_str(), other, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    writeFile(folder / ".vurn-save-6.tmp", "the player's own leftover");
+    ASSERT_EQ(saveScores(falling(1, 10)), std::nullopt);
+    EXPECT_EQ(folderNames(folder), (std::vector<std::string>{".vurn-save-5.tmp", "scores.xml"}));
+    EXPECT_EQ(readFile(theirs), "another user's");
+}
+
 TEST(SaveScores, AFolderWhoseTemporaryNamesAreAllTakenEndsTheSave) {
     DataHome dataHome;
     auto const folder = dataHome.folder();
@@ -519,6 +523,54 @@ TEST(SaveScores, AFolderWhoseTemporaryNamesAreAllTakenEndsTheSave) {
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->errMsg.find(": create: File exists"), std::string::npos) << error->errMsg;
     EXPECT_EQ(readFile(dataHome.scoresFile()), "old");
+}
+
+TEST(AddStoredScore, PutsTheEntryIntoTheStoredTable) {
+    struct Row {
+        char const* name;
+        std::optional<ScoreTable> stored; // none for no file yet
+        ScoreTable expected;
+    };
+    Score const entry{"new", 55};
+    ScoreTable const full = falling(10, 100);
+    ScoreTable withEntry = full;
+    withEntry.insert(withEntry.begin() + 5, entry);
+    withEntry.pop_back();
+    std::vector<Row> const rows{
+        {"no file yet", std::nullopt, {entry}},
+        {"a full table, which keeps ten", full, withEntry},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        DataHome dataHome;
+        if (row.stored) {
+            ASSERT_EQ(saveScores(*row.stored), std::nullopt);
+        }
+        ASSERT_EQ(addStoredScore(entry), std::nullopt);
+        auto loaded = loadScores(dataHome.scoresFile());
+        ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded));
+        EXPECT_EQ(std::get<ScoreTable>(loaded), row.expected);
+        EXPECT_EQ(folderNames(dataHome.folder()), std::vector<std::string>{"scores.xml"});
+    }
+}
+
+TEST(AddStoredScore, AFileThatCannotBeReadGivesItsErrorAndStaysAsItIs) {
+    DataHome dataHome;
+    std::string const unreadable = "<scores version=\"1\"><score name=\"Ada\" score=\"9";
+    writeFile(dataHome.scoresFile(), unreadable);
+    auto const loaded = loadScores(dataHome.scoresFile());
+    ASSERT_TRUE(std::holds_alternative<ScoreError>(loaded));
+    EXPECT_EQ(addStoredScore({"new", 55}), std::get<ScoreError>(loaded));
+    EXPECT_EQ(readFile(dataHome.scoresFile()), unreadable);
+    EXPECT_EQ(folderNames(dataHome.folder()), std::vector<std::string>{"scores.xml"});
+}
+
+TEST(AddStoredScore, WithoutAnyHomeIsTheErrorOfLocatingTheFile) {
+    ScopedVariable xdg("XDG_DATA_HOME", std::nullopt);
+    ScopedVariable home("HOME", std::nullopt);
+    auto const path = scoresFilePath();
+    ASSERT_TRUE(std::holds_alternative<ScoreError>(path));
+    EXPECT_EQ(addStoredScore({"new", 55}), std::get<ScoreError>(path));
 }
 
 // Every file in `folder` with its content.
