@@ -5,6 +5,7 @@ if(TARGET vurn)
     vurn_test(e2e_tests
               SOURCES tests/e2e/GameSession.cpp tests/e2e/Image.cpp tests/e2e/Process.cpp
                       tests/e2e/TestLevels.cpp tests/e2e/VirtualDisplay.cpp
+                      tests/e2e/WindowScan.cpp tests/e2e/WindowScanTests.cpp
                       tests/support/DisplayHold.cpp
                       tests/e2e/MenuTests.cpp tests/e2e/PlayTests.cpp
                       tests/e2e/FailureTests.cpp tests/e2e/SoundTests.cpp

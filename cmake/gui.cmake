@@ -43,8 +43,8 @@ set(VURN_ARTIFACTS ${CMAKE_BINARY_DIR}/artifacts)
 vurn_test(gui_tests SOURCES tests/gui/CEGUITests.cpp tests/gui/GuiLayoutTests.cpp LIBS gui
           LABELS gui DEPENDS gui_assets)
 
-vurn_test(gui_opengl_tests SOURCES tests/gui/GuiOpenGLTests.cpp
-          LIBS gui PkgConfig::GLFW OpenGL::GL PNG::PNG
+vurn_test(gui_opengl_tests SOURCES tests/gui/GuiOpenGLTests.cpp tests/support/DisplayHold.cpp
+          LIBS gui PkgConfig::GLFW OpenGL::GL PNG::PNG X11
           LABELS gui
           DEFINITIONS VURN_ARTIFACTS="${VURN_ARTIFACTS}"
           DEPENDS gui_assets)

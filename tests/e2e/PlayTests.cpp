@@ -211,16 +211,28 @@ TEST_F(Playing, EscapePausesAndResumesWhereItStopped) {
     ASSERT_TRUE(waitForFrames(stillFrames));
     EXPECT_EQ(differingShare(shot("pointer-moved").crop(area::field), paused->crop(area::field), 0),
               0.0);
+    // The paddle follows the pointer again once play resumes: put back under the ball, where
+    // Play was clicked, it keeps the ball in flight.
+    display().moveTo(button::play.x, 300);
 
+    // Escape held on across the resume, for frames after it, must not pause the game again.
+    auto const pauseShown = [&](Image const& now) {
+        return differingShare(now.crop(area::pauseWindow), paused->crop(area::pauseWindow)) < 0.5;
+    };
     bool resumed = false;
     withKeyHeld(XK_Escape, [&] {
-        resumed = waitFor("resumed", [&](Image const& now) {
-            return differingShare(now.crop(area::pauseWindow), paused->crop(area::pauseWindow)) >
-                   0.5;
-        });
+        resumed = waitFor("resumed", [&](Image const& now) { return !pauseShown(now); }) &&
+                  waitForFrames(stillFrames);
     });
     ASSERT_TRUE(resumed);
-    EXPECT_TRUE(waitForMotion("moving-again"));
+    // The world is stepped: the ball moves, or a ball lost is replaced and a life goes.
+    std::optional<Image> before;
+    EXPECT_TRUE(waitFor("moving-again", [&](Image const& now) {
+        bool const moved = before && !pauseShown(*before) && !pauseShown(now) &&
+                           differingShare(before->crop(area::field), now.crop(area::field), 8) > 0;
+        before = now;
+        return moved || lifeIcons(now) < lifeIcons(*paused);
+    }));
     EXPECT_TRUE(running());
 }
 

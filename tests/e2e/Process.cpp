@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -53,6 +54,15 @@ void redirect(int target, char const* path, int flags) {
     ::close(fd);
 }
 
+// In the child: it is stopped when the test program ends, however that happens (a crash, a
+// timeout's kill), rather than left running with no one to stop it. A parent already gone
+// before the request took effect is not there to send the signal, so the child ends itself.
+void endWithParent(pid_t parent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(127);
+}
+
 Ending endingOf(int status) {
     if (WIFSIGNALED(status))
         return {true, WTERMSIG(status)};
@@ -72,11 +82,13 @@ ChildProcess::ChildProcess(Launch const& launch) : m_pid(-1) {
     std::string const output = launch.output ? launch.output->string() : "/dev/null";
     std::string const errors = launch.errors ? launch.errors->string() : "/dev/null";
     int const writeFlags = O_WRONLY | O_CREAT | O_TRUNC;
+    pid_t const parent = ::getpid();
 
     m_pid = ::fork();
     if (m_pid < 0)
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (m_pid == 0) {
+        endWithParent(parent);
         redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
         redirect(STDOUT_FILENO, output.c_str(), writeFlags);
         redirect(STDERR_FILENO, errors.c_str(), writeFlags);

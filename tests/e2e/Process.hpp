@@ -31,8 +31,9 @@ struct Launch {
     std::optional<int> passFd{};                   // a descriptor the child keeps open
 };
 
-// A child process, stopped (SIGKILL) and reaped when the scope ends if it is still running.
-// Standard input is /dev/null.
+// A child process, stopped (SIGKILL) and reaped when the scope ends if it is still running,
+// and sent SIGTERM by the system if the thread that started it ends first (the test program
+// crashed or was killed). Standard input is /dev/null.
 class ChildProcess {
 public:
     explicit ChildProcess(Launch const& launch);

@@ -1,5 +1,7 @@
 #include "VirtualDisplay.hpp"
 
+#include "WindowScan.hpp"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -110,38 +112,6 @@ void addKeys(Display* display) {
     }
     XFree(map);
     XSync(display, False);
-}
-
-// The top-level windows that are mapped: the programs' own, as there is no window manager.
-std::vector<Window> viewableWindows(Display* display) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-    std::vector<Window> windows;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable)
-            windows.push_back(children[i]);
-    }
-    if (children)
-        XFree(children);
-    return windows;
-}
-
-// A WM_PROTOCOLS message, as a window manager sends it.
-void sendProtocol(Display* display, Window window, Atom protocol, long time) {
-    XEvent message{};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = window;
-    message.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = static_cast<long>(protocol);
-    message.xclient.data.l[1] = time;
-    message.xclient.data.l[2] = static_cast<long>(window);
-    XSendEvent(display, window, False, NoEventMask, &message);
 }
 
 } // namespace
@@ -274,11 +244,10 @@ void VirtualDisplay::type(std::string const& text) const {
 
 int VirtualDisplay::closeWindows() const {
     Atom const deleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
-    auto const windows = viewableWindows(m_display);
-    for (Window const window : windows)
-        sendProtocol(m_display, window, deleteWindow, CurrentTime);
-    sync();
-    return static_cast<int>(windows.size());
+    int asked = 0;
+    for (Window const window : viewableWindows(m_display))
+        asked += sendProtocol(m_display, window, deleteWindow, CurrentTime) ? 1 : 0;
+    return asked;
 }
 
 bool VirtualDisplay::ping(milliseconds limit) const {
@@ -289,8 +258,8 @@ bool VirtualDisplay::ping(milliseconds limit) const {
     // Each round of pings has its own number in the time field, which the answer carries back.
     long const round = ++m_pings;
     for (Window const window : waiting)
-        sendProtocol(m_display, window, pingAtom, round);
-    sync();
+        if (!sendProtocol(m_display, window, pingAtom, round))
+            return false;
     auto const deadline = std::chrono::steady_clock::now() + limit;
     while (!waiting.empty()) {
         while (XPending(m_display) > 0) {

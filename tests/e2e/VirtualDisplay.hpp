@@ -50,7 +50,7 @@ public:
     // Sends the window manager's ping (_NET_WM_PING) to every top-level window and waits for
     // each answer. A program answers from its event loop, after it has taken in everything
     // sent to it before, so a ping answered marks a point in its frames. False when a window
-    // has not answered within `limit`, or there is no window.
+    // has not answered within `limit` or went away first, or there is no window.
     bool ping(std::chrono::milliseconds limit) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "gui/CEGUI.hpp"
 #include "support/GuiFixture.hpp"
+#include "support/WindowTest.hpp"
 
 #define GL_GLEXT_PROTOTYPES
 #include <GLFW/glfw3.h>
@@ -87,11 +88,12 @@ int darkPixels(Picture const& picture, int left, int top, int right, int bottom)
 }
 
 // A GLFW window of the game's size with its OpenGL context current and the game's projection.
-class GameWindow : public ::testing::Test {
+class GameWindow : public WindowTest {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no display";
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // GLFW stays initialised until the process ends: glfwTerminate unloads Mesa's driver,
         // whose few remaining allocations the leak checker then reports with no way to tell
         // whose they are.

@@ -3,20 +3,28 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 // An X server of the test's own (Xvfb on a display number it picks itself), for tests that send
 // keys and pointer input: on the shared test display they would reach other tests' windows. The
-// server stops when the scope ends. `name()` is empty when Xvfb could not be started.
+// server stops when the scope ends, or with the test program. `name()` is empty when Xvfb could
+// not be started.
 class PrivateDisplay {
 public:
     PrivateDisplay() {
         int channel[2];
         if (pipe(channel) != 0)
             return;
+        pid_t const parent = getpid();
         m_server = fork();
         if (m_server == 0) {
+            // The server ends with the test program, even one that crashes or is killed; a
+            // parent gone before the request took effect cannot send the signal.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(127);
             close(channel[0]);
             std::string const fd = std::to_string(channel[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",

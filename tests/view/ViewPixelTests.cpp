@@ -1,5 +1,5 @@
-#include "WindowTest.hpp"
 #include "gui/CEGUI.hpp"
+#include "support/WindowTest.hpp"
 #include "view/View.hpp"
 
 #include <GL/gl.h>

@@ -28,12 +28,16 @@ protected:
         ASSERT_TRUE(m_input->connected());
     }
 
-    // Lets the window system deliver what was sent.
-    static void deliver(Window const& window) {
-        for (int i = 0; i < 20; ++i) {
+    // Takes in what the window system delivers until `holds` is true; false when it is not by
+    // a limit that only stops a hang.
+    static bool deliverUntil(Window const& window, std::function<bool()> const& holds) {
+        auto const deadline = std::chrono::steady_clock::now() + 20s;
+        for (window.pollEvents(); !holds(); window.pollEvents()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(5ms);
-            window.pollEvents();
         }
+        return true;
     }
 
     PrivateDisplay const m_display;
@@ -45,7 +49,6 @@ TEST_F(WindowInputTest, PolledKeysAndTheLeftButtonReadTheirCurrentState) {
     withView(screenConfig, [this](View const&, Window const& window) {
         // With no window manager the keys go to the window under the pointer.
         m_input->moveTo(400, 300);
-        deliver(window);
         struct Row {
             FakeInput::Key sent;
             PolledKey key;
@@ -55,20 +58,16 @@ TEST_F(WindowInputTest, PolledKeysAndTheLeftButtonReadTheirCurrentState) {
                                 Row{FakeInput::Key::Space, PolledKey::Space, PolledKey::Escape}}) {
             EXPECT_FALSE(window.keyDown(row.key));
             m_input->key(row.sent, true);
-            deliver(window);
-            EXPECT_TRUE(window.keyDown(row.key));
+            EXPECT_TRUE(deliverUntil(window, [&] { return window.keyDown(row.key); }));
             EXPECT_FALSE(window.keyDown(row.other));
             m_input->key(row.sent, false);
-            deliver(window);
-            EXPECT_FALSE(window.keyDown(row.key));
+            EXPECT_TRUE(deliverUntil(window, [&] { return !window.keyDown(row.key); }));
         }
         EXPECT_FALSE(window.leftButtonDown());
         m_input->leftButton(true);
-        deliver(window);
-        EXPECT_TRUE(window.leftButtonDown());
+        EXPECT_TRUE(deliverUntil(window, [&] { return window.leftButtonDown(); }));
         m_input->leftButton(false);
-        deliver(window);
-        EXPECT_FALSE(window.leftButtonDown());
+        EXPECT_TRUE(deliverUntil(window, [&] { return !window.leftButtonDown(); }));
     });
 }
 
