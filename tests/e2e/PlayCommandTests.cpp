@@ -1,8 +1,8 @@
 #include "GameSession.hpp"
 
 #include <algorithm>
-#include <regex>
 #include <string>
+#include <string_view>
 
 // The play command's start of the built game: with sound where a device opens, otherwise on
 // OpenAL Soft's null output with one line that says so and why.
@@ -24,9 +24,10 @@ protected:
         EXPECT_EQ(ending->code, 0);
         auto const lines = linesOf(errors());
         ASSERT_EQ(lines.size(), 1u) << errors();
-        EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(vurn: no audio device could be )"
-                                                          R"(opened \(alcOpenDevice: .+\); )"
-                                                          R"(playing without sound)")))
+        std::string const before = "vurn: no audio device could be opened (alcOpenDevice: ";
+        std::string const after = "); playing without sound";
+        EXPECT_TRUE(lines[0].size() > before.size() + after.size() &&
+                    lines[0].starts_with(before) && lines[0].ends_with(after))
             << lines[0];
     }
 };
@@ -65,14 +66,17 @@ struct ProbeCase {
     char const* name;
     std::optional<std::string> probe; // the probe's script; nothing for no probe at all
     bool runnable;
-    std::string errors; // what the command prints, as a pattern
+    std::string errors; // what the command prints, the probe's path in place of "{probe}"
     int status;
     std::optional<std::string> gameBackend; // nothing when the game must not start
 };
 
+// Where the probe's path goes in what the command prints.
+constexpr std::string_view probePlace = "{probe}";
+
 // What the command says of a broken probe, before `rest`.
 std::string brokenProbe(std::string const& rest) {
-    return "vurn: the audio probe .*/audio_probe " + rest;
+    return "vurn: the audio probe " + std::string(probePlace) + " " + rest;
 }
 
 TEST(PlayCommandProbe, OnlyANoDeviceAnswerPlaysSilentlyAndAnyOtherFailureStopsTheStart) {
@@ -89,7 +93,7 @@ TEST(PlayCommandProbe, OnlyANoDeviceAnswerPlaysSilentlyAndAnyOtherFailureStopsTh
          "#!/bin/sh\necho 'AL lib: (EE) a complaint' >&2\necho 'alcOpenDevice: a reason'\n"
          "exit 69\n",
          true,
-         "vurn: no audio device could be opened \\(alcOpenDevice: a reason\\); playing without "
+         "vurn: no audio device could be opened (alcOpenDevice: a reason); playing without "
          "sound\n",
          0, "null"},
         {"a device", "#!/bin/sh\necho 'AL lib: (WW) a complaint' >&2\n", true, "", 0, "unset"},
@@ -115,8 +119,10 @@ TEST(PlayCommandProbe, OnlyANoDeviceAnswerPlaysSilentlyAndAnyOtherFailureStopsTh
         ASSERT_TRUE(ending.has_value()) << "the command is still running";
         EXPECT_FALSE(ending->signalled);
         EXPECT_EQ(ending->code, c.status);
-        std::string const errors = readFile(scratch.path() / "errors.txt");
-        EXPECT_TRUE(std::regex_match(errors, std::regex(c.errors))) << errors;
+        std::string expected = c.errors;
+        if (auto const at = expected.find(probePlace); at != std::string::npos)
+            expected.replace(at, probePlace.size(), (build / "audio_probe").string());
+        EXPECT_EQ(readFile(scratch.path() / "errors.txt"), expected);
         if (c.gameBackend)
             EXPECT_EQ(readFile(build / "vurn.backend"), *c.gameBackend);
         else
