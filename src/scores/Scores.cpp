@@ -234,6 +234,9 @@ public:
     // running save from a leftover.
     [[nodiscard]] bool held() const { return m_held; }
 
+    // The folder, open for as long as the lock lives, with or without a lock on it.
+    [[nodiscard]] int folder() const { return m_folder.get(); }
+
 private:
     Descriptor m_folder;
     bool m_held = false;
@@ -345,10 +348,10 @@ private:
 
 // A rename is durable only once the folder that holds the name is on disk as well. The table is
 // in place whatever happens here, so nothing is thrown: a file system that cannot flush a folder
-// says EINVAL and is left alone; any other failure is one warning line.
-void flushFolder(std::filesystem::path const& folder) {
-    Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    int failure = descriptor.get() < 0 ? errno : ::fsync(descriptor.get()) != 0 ? errno : 0;
+// says EINVAL and is left alone; any other failure is one warning line. The folder is flushed
+// through the descriptor the save's lock keeps open.
+void flushFolder(int descriptor, std::filesystem::path const& folder) {
+    int const failure = ::fsync(descriptor) != 0 ? errno : 0;
     if (failure != 0 && failure != EINVAL)
         reportProblems(
             {XmlProblem{XmlSeverity::Warning, ioProblem(folder, "flush folder", failure).what()}},
@@ -379,7 +382,7 @@ void replaceScoresFile(std::filesystem::path const& target, std::string_view doc
     pending.keepModeOf(target);
     pending.write(document);
     pending.commitAs(target);
-    flushFolder(target.parent_path());
+    flushFolder(lock.folder(), target.parent_path());
 }
 
 // Locates the scores file and replaces it by the table that `change` makes of its path, all

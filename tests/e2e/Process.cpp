@@ -1,12 +1,13 @@
 #include "Process.hpp"
 
+#include "support/EndWithParent.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -52,15 +53,6 @@ void redirect(int target, char const* path, int flags) {
         ::_exit(127);
     ::dup2(fd, target);
     ::close(fd);
-}
-
-// In the child: it is stopped when the test program ends, however that happens (a crash, a
-// timeout's kill), rather than left running with no one to stop it. A parent already gone
-// before the request took effect is not there to send the signal, so the child ends itself.
-void endWithParent(pid_t parent) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent)
-        ::_exit(127);
 }
 
 Ending endingOf(int status) {

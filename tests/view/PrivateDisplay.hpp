@@ -1,9 +1,10 @@
 #pragma once
 
+#include "support/EndWithParent.hpp"
+
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,11 +21,7 @@ public:
         pid_t const parent = getpid();
         m_server = fork();
         if (m_server == 0) {
-            // The server ends with the test program, even one that crashes or is killed; a
-            // parent gone before the request took effect cannot send the signal.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(127);
+            endWithParent(parent);
             close(channel[0]);
             std::string const fd = std::to_string(channel[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
