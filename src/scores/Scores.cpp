@@ -209,11 +209,14 @@ constexpr std::string_view anotherGameSaving = "another game is saving the score
 // after the new one is in place, so that no other save comes between a load and the save built
 // on it. The folder itself is locked so that no file of the game's stays beside the player's.
 // On a file system without locks the save goes on without it, as saves did before games waited
-// for one another.
+// for one another, and so it does in a folder the player may write to but not read, as such a
+// folder cannot be opened to lock it.
 class SaveLock {
 public:
     explicit SaveLock(std::filesystem::path const& folder)
         : m_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_folder.get() < 0 && errno == EACCES)
+            return;
         if (m_folder.get() < 0)
             throw ioProblem(folder, "open folder", errno);
         for (int tries = 1; ::flock(m_folder.get(), LOCK_EX | LOCK_NB) != 0; ++tries) {
@@ -234,7 +237,8 @@ public:
     // running save from a leftover.
     [[nodiscard]] bool held() const { return m_held; }
 
-    // The folder, open for as long as the lock lives, with or without a lock on it.
+    // The folder, open for as long as the lock lives, with or without a lock on it; -1 for a
+    // folder that could not be opened.
     [[nodiscard]] int folder() const { return m_folder.get(); }
 
 private:
@@ -349,8 +353,11 @@ private:
 // A rename is durable only once the folder that holds the name is on disk as well. The table is
 // in place whatever happens here, so nothing is thrown: a file system that cannot flush a folder
 // says EINVAL and is left alone; any other failure is one warning line. The folder is flushed
-// through the descriptor the save's lock keeps open.
+// through the descriptor the save's lock keeps open, so a folder that could not be opened is not
+// flushed.
 void flushFolder(int descriptor, std::filesystem::path const& folder) {
+    if (descriptor < 0)
+        return;
     int const failure = ::fsync(descriptor) != 0 ? errno : 0;
     if (failure != 0 && failure != EINVAL)
         reportProblems(
@@ -385,9 +392,11 @@ void replaceScoresFile(std::filesystem::path const& target, std::string_view doc
     flushFolder(lock.folder(), target.parent_path());
 }
 
-// Locates the scores file and replaces it by the table that `change` makes of its path, all
-// under the save lock, so that a table read by `change` is still the stored one when the new
-// one takes its place. A ScoreError from `change` ends the save before anything is written.
+// Locates the scores file and replaces it by the table that `change` makes of the file to be
+// replaced, all under the save lock, so that a table read by `change` is still the stored one
+// when the new one takes its place. `change` is handed the file the links ended at before the
+// lock, not the link, so that a link pointed elsewhere meanwhile cannot mix one file's table
+// into another. A ScoreError from `change` ends the save before anything is written.
 template <class Change>
 std::optional<ScoreError> changeScoresFile(Change const& change) {
     auto located = scoresFilePath();
@@ -398,7 +407,7 @@ std::optional<ScoreError> changeScoresFile(Change const& change) {
         createPrivateFolders(path.parent_path());
         std::filesystem::path const target = replacedFile(path);
         SaveLock const lock(target.parent_path());
-        std::variant<ScoreError, ScoreTable> table = change(path);
+        std::variant<ScoreError, ScoreTable> table = change(target);
         if (auto const* error = std::get_if<ScoreError>(&table))
             return *error;
         replaceScoresFile(target, scoresDocument(std::get<ScoreTable>(table)), lock);

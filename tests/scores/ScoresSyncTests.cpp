@@ -36,6 +36,8 @@ int lockFailuresLeft = 0;   // how many locks fail: bounded, so that a save that
 long renameDelay = 0;       // nanoseconds each rename waits before it is done
 // Runs in place of each sleep of a save that waits for the lock; none sleeps as usual.
 std::function<void()> duringWait;
+// Runs once, when the next lock is asked for.
+std::function<void()> atNextLock;
 int waits = 0; // the sleeps of saves waiting for the lock
 
 } // namespace
@@ -59,6 +61,11 @@ extern "C" int __wrap_rename(char const* from, char const* to) {
 }
 
 extern "C" int __wrap_flock(int descriptor, int operation) {
+    if (atNextLock) {
+        auto const step = std::move(atNextLock);
+        atNextLock = nullptr;
+        step();
+    }
     if (lockFailuresLeft > 0 && locksPassing > 0) {
         --locksPassing;
     } else if (lockFailuresLeft > 0) {
@@ -119,11 +126,15 @@ TEST(SaveScoresOrder, AFolderThatCannotBeFlushedDoesNotFailTheSave) {
     }
 }
 
-ScoreTable storedTable(DataHome const& dataHome) {
-    auto loaded = loadScores(dataHome.scoresFile());
+ScoreTable tableAt(std::filesystem::path const& file) {
+    auto loaded = loadScores(file);
     if (auto const* error = std::get_if<ScoreError>(&loaded))
         ADD_FAILURE() << showScoreError(*error);
     return std::get_if<ScoreTable>(&loaded) ? std::get<ScoreTable>(loaded) : ScoreTable{};
+}
+
+ScoreTable storedTable(DataHome const& dataHome) {
+    return tableAt(dataHome.scoresFile());
 }
 
 // On a file system without locks a save goes on without them, as saves did before games waited
@@ -142,6 +153,7 @@ TEST(SaveScoresLock, WithoutLocksTheSaveGoesOnAndAnyOtherLockFailureEndsIt) {
         {EOPNOTSUPP, 0, 100, "", ""},
         {ENOSYS, 0, 100, "", ""},
         {ENOLCK, 0, 1, "", ""},
+        {EIO, 0, 1, ": lock: Input/output error", ""},
         {EIO, 0, 100, ": lock: Input/output error", ""},
         {EIO, 1, 100, ": lock: Input/output error", "/.vurn-save-"},
     };
@@ -253,6 +265,53 @@ TEST(SaveScoresLock, ASaveThatWaitsInVainGivesUpAndChangesNothing) {
         EXPECT_EQ(readFile(dataHome.scoresFile()), old);
         EXPECT_EQ(folderNames(dataHome.folder()), std::vector<std::string>{"scores.xml"});
     }
+}
+
+// The document of a scores file holding `table`, written by hand.
+std::string documentOf(ScoreTable const& table) {
+    std::string text = "<scores version=\"1\">";
+    for (Score const& entry : table)
+        text +=
+            "<score name=\"" + entry.name + "\" score=\"" + std::to_string(entry.score) + "\"/>";
+    return text + "</scores>";
+}
+
+// The scores file is a link; the save replaces the file the link ends at and takes its lock in
+// that file's folder, where other saves of that file take it too.
+class SaveThroughALink : public testing::Test {
+protected:
+    SaveThroughALink() {
+        writeFile(first, documentOf({{"Ann", 20}}));
+        writeFile(second, documentOf({{"Bob", 10}}));
+        std::filesystem::create_directories(dataHome.folder());
+        std::filesystem::create_symlink(first, dataHome.scoresFile());
+    }
+
+    DataHome dataHome;
+    std::filesystem::path const first = dataHome.root() / "first" / "scores.xml";
+    std::filesystem::path const second = dataHome.root() / "second" / "scores.xml";
+};
+
+TEST_F(SaveThroughALink, ALinkPointedElsewhereAtTheLockMixesNoTwoTables) {
+    atNextLock = [&] {
+        std::filesystem::remove(dataHome.scoresFile());
+        std::filesystem::create_symlink(second, dataHome.scoresFile());
+    };
+    ASSERT_EQ(addStoredScore({"Cy", 15}), std::nullopt);
+    EXPECT_EQ(atNextLock, nullptr);
+    EXPECT_EQ(tableAt(first), (ScoreTable{{"Ann", 20}, {"Cy", 15}}));
+    EXPECT_EQ(readFile(second), documentOf({{"Bob", 10}}));
+}
+
+TEST_F(SaveThroughALink, WaitsForASaveInTheFolderOfTheLinksTarget) {
+    OtherGameSaving other(first.parent_path());
+    WaitsRun const otherEnds([&] {
+        if (waits == 2)
+            other.end();
+    });
+    ASSERT_EQ(addStoredScore({"Cy", 15}), std::nullopt);
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(tableAt(first), (ScoreTable{{"Ann", 20}, {"Cy", 15}}));
 }
 
 // Blocks until no save holds `folder`: a save then waits as long as the one before it takes,

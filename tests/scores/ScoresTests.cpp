@@ -511,6 +511,58 @@ TEST(SaveScores, LeavesAnotherUsersTemporaryFileAlone) {
     EXPECT_EQ(readFile(theirs), "another user's");
 }
 
+// What `save` gives when a player for whom permission bits count runs it: "" for success, the
+// error's text otherwise. Root passes the bits by, so as root the save runs in a child process as
+// the user nobody, who is given the data folder and what it holds first.
+std::string savedByAPlayer(DataHome const& dataHome, std::optional<ScoreError> (*save)()) {
+    if (::geteuid() != 0) {
+        auto const error = save();
+        return error ? showScoreError(*error) : "";
+    }
+    uid_t const nobody = 65534;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(dataHome.folder()))
+        EXPECT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+    EXPECT_EQ(::chown(dataHome.folder().c_str(), nobody, nobody), 0);
+    int answer[2];
+    EXPECT_EQ(::pipe(answer), 0);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            std::_Exit(2);
+        auto const error = save();
+        std::string const text = error ? showScoreError(*error) : "";
+        static_cast<void>(::write(answer[1], text.data(), text.size()));
+        std::_Exit(0);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char block[256];
+    for (ssize_t got; (got = ::read(answer[0], block, sizeof block)) > 0;)
+        text.append(block, static_cast<std::size_t>(got));
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return text;
+}
+
+// A folder the player may write to but not read cannot be opened to be locked; its save goes on
+// without the lock, as on a file system without locks.
+TEST(AddStoredScore, AFolderThatCanBeWrittenButNotReadStillSaves) {
+    DataHome dataHome;
+    ASSERT_EQ(saveScores(falling(2, 20)), std::nullopt);
+    std::filesystem::permissions(dataHome.folder(), std::filesystem::perms::owner_write |
+                                                        std::filesystem::perms::owner_exec);
+    std::string const error = savedByAPlayer(dataHome, [] { return addStoredScore({"new", 15}); });
+    std::filesystem::permissions(dataHome.folder(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(error, "");
+    auto loaded = loadScores(dataHome.scoresFile());
+    ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded));
+    EXPECT_EQ(std::get<ScoreTable>(loaded), (ScoreTable{{"p20", 20}, {"new", 15}, {"p10", 10}}));
+    EXPECT_EQ(folderNames(dataHome.folder()), std::vector<std::string>{"scores.xml"});
+}
+
 TEST(SaveScores, AFolderWhoseTemporaryNamesAreAllTakenEndsTheSave) {
     DataHome dataHome;
     auto const folder = dataHome.folder();
