@@ -12,30 +12,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the command says when no device opened, `cause` being " (...)" or nothing.
+std::string silentPlay(std::string const& cause) {
+    return "vurn: no audio device could be opened" + cause + "; playing without sound\n";
+}
+
 class PlayCommand : public GameSession {
 protected:
-    // The game reaches the menu and quits cleanly, having been told once, with OpenAL's reason,
-    // that it plays without sound.
-    void expectSilentPlay() {
+    // The game reaches the menu and quits cleanly, having been told once, with the cause OpenAL
+    // Soft wrote where it wrote one, that it plays without sound.
+    void expectSilentPlay(std::string const& cause) {
         ASSERT_TRUE(waitForMenu());
         auto const ending = quitWithEscape();
         ASSERT_TRUE(ending.has_value()) << "the game is still running";
         EXPECT_FALSE(ending->signalled) << "ended by signal " << ending->code;
         EXPECT_EQ(ending->code, 0);
-        auto const lines = linesOf(errors());
-        ASSERT_EQ(lines.size(), 1u) << errors();
-        std::string const before = "vurn: no audio device could be opened (alcOpenDevice: ";
-        std::string const after = "); playing without sound";
-        EXPECT_TRUE(lines[0].size() > before.size() + after.size() &&
-                    lines[0].starts_with(before) && lines[0].ends_with(after))
-            << lines[0];
+        EXPECT_EQ(errors(), silentPlay(cause));
     }
 };
 
-// The wave backend with no file to write stands for a machine without a sound device.
-TEST_F(PlayCommand, WithoutADeviceTheGamePlaysSilentlyAndSaysWhyOnce) {
+// The wave backend with no file to write stands for a machine without a sound device; OpenAL
+// Soft only warns of it, so there is no cause to tell.
+TEST_F(PlayCommand, WithoutADeviceTheGamePlaysSilentlyAndSaysSoOnce) {
     startThroughPlayCommand({{"ALSOFT_DRIVERS", "wave"}});
-    expectSilentPlay();
+    expectSilentPlay("");
 }
 
 // As a player runs it: no backend named in the environment, so OpenAL Soft takes the machine's
@@ -45,7 +45,18 @@ TEST_F(PlayCommand, WithNoBackendNamedTheGameIsToldToPlaySilently) {
     auto const settings = scratch() / "alsoft.conf";
     writeFile(settings, "[general]\ndrivers = wave\n");
     startThroughPlayCommand({{"ALSOFT_DRIVERS", std::nullopt}, {"ALSOFT_CONF", settings.string()}});
-    expectSilentPlay();
+    expectSilentPlay("");
+}
+
+// ALSA with settings that hold no device, as on a machine without a sound card: OpenAL's error
+// code says "out of memory" there, and ALSA adds lines of its own before OpenAL Soft's error.
+// The cause is the one OpenAL Soft 1.19 writes.
+TEST_F(PlayCommand, WithoutASoundCardTheCauseIsOpenALSoftsOwn) {
+    auto const alsaSettings = scratch() / "asound.conf";
+    writeFile(alsaSettings, "");
+    startThroughPlayCommand(
+        {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", alsaSettings.string()}});
+    expectSilentPlay(" (Could not open playback device 'default': No such file or directory)");
 }
 
 TEST_F(PlayCommand, ADeviceThatOpensIsPlayedOn) {
@@ -69,10 +80,16 @@ struct ProbeCase {
     std::string errors; // what the command prints, the probe's path in place of "{probe}"
     int status;
     std::optional<std::string> gameBackend; // nothing when the game must not start
+    Environment environment = {};
 };
 
 // Where the probe's path goes in what the command prints.
 constexpr std::string_view probePlace = "{probe}";
+
+// A probe that finds no device after writing `complaints` on its standard error.
+std::string noDeviceProbe(std::string const& complaints) {
+    return "#!/bin/sh\ncat >&2 <<'END'\n" + complaints + "END\nexit 69\n";
+}
 
 // What the command says of a broken probe, before `rest`.
 std::string brokenProbe(std::string const& rest) {
@@ -89,14 +106,31 @@ TEST(PlayCommandProbe, OnlyANoDeviceAnswerPlaysSilentlyAndAnyOtherFailureStopsTh
          brokenProbe("failed with status 139\n"), 1, std::nullopt},
         {"a probe that fails", "#!/bin/sh\necho 'probe: out of luck' >&2\nexit 1\n", true,
          brokenProbe("failed with status 1\nprobe: out of luck\n"), 1, std::nullopt},
-        {"no device",
-         "#!/bin/sh\necho 'AL lib: (EE) a complaint' >&2\necho 'alcOpenDevice: a reason'\n"
-         "exit 69\n",
-         true,
-         "vurn: no audio device could be opened (alcOpenDevice: a reason); playing without "
-         "sound\n",
+        {"no device, OpenAL Soft 1.19's complaint",
+         noDeviceProbe("AL lib: (EE) ALCplaybackAlsa_open: Could not open playback device "
+                       "'default': No such file or directory\n"),
+         true, silentPlay(" (Could not open playback device 'default': No such file or directory)"),
          0, "null"},
-        {"a device", "#!/bin/sh\necho 'AL lib: (WW) a complaint' >&2\n", true, "", 0, "unset"},
+        {"no device, a newer OpenAL Soft's complaint, which names no function",
+         noDeviceProbe("[ALSOFT] (EE) ALSA: could not open \"hw:0\": No such device\n"), true,
+         silentPlay(" (ALSA: could not open \"hw:0\": No such device)"), 0, "null"},
+        {"no device, the last of several errors among warnings and other lines",
+         noDeviceProbe("AL lib: (EE) first_open: the first cause\n"
+                       "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n"
+                       "AL lib: (EE) second_open: the last cause\n"
+                       "AL lib: (WW) alcSetError: Error generated on device (nil), code 0xa005\n"
+                       "AL lib: (II) FreeDevice: 0x1\n"),
+         true, silentPlay(" (the last cause)"), 0, "null"},
+        {"no device, only warnings and other lines",
+         noDeviceProbe("AL lib: (WW) alc_initconfig: No playback backend available!\n"
+                       "[ALSOFT] (WW) Failed to open: nothing\n"
+                       "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n"
+                       "probe: (EE) not OpenAL Soft's\n"),
+         true, silentPlay(""), 0, "null"},
+        {"no device, no temporary folder", noDeviceProbe("[ALSOFT] (EE) a cause\n"), true,
+         silentPlay(" (a cause)"), 0, "null",
+         Environment{{"TMPDIR", "/nonexistent/vurn-temporary"}}},
+        {"a device", "#!/bin/sh\necho 'AL lib: (EE) a complaint' >&2\n", true, "", 0, "unset"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,10 +144,12 @@ TEST(PlayCommandProbe, OnlyANoDeviceAnswerPlaysSilentlyAndAnyOtherFailureStopsTh
             if (c.runnable)
                 fs::permissions(probe, fs::perms::owner_exec, fs::perm_options::add);
         }
+        Environment environment{{"ALSOFT_DRIVERS", std::nullopt}};
+        environment.insert(c.environment.begin(), c.environment.end());
         ChildProcess launch({.program = fs::path(VURN_SOURCE_DIR) / "scripts" / "launch",
                              .arguments = {build.string()},
                              .folder = scratch.path(),
-                             .environment = {{"ALSOFT_DRIVERS", std::nullopt}},
+                             .environment = environment,
                              .errors = scratch.path() / "errors.txt"});
         auto const ending = launch.wait(30s);
         ASSERT_TRUE(ending.has_value()) << "the command is still running";
