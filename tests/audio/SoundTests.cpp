@@ -528,3 +528,91 @@ TEST_F(SoundTest, StreamAtItsEndStartsWithNothingQueued) {
     update();
     expectPoolsWhole();
 }
+
+// One pass of loop-96k is five full stream portions and 56320 bytes more; the five are queued
+// when it starts, and the source stops 0.85 s later when no upkeep comes meanwhile, as when the
+// game's main loop stalls.
+class StalledStreamTest : public SoundTest {
+protected:
+    static constexpr ALint lastPortion = 56320;
+
+    // Starts the stream as the game starts its music and waits, without an upkeep, until its
+    // queue has run out.
+    SourceName playAndStall(Sound const& sound) {
+        runSound(m_cell, playAtHalfGain(sound));
+        SourceName const source = sourceOf(sound);
+        EXPECT_TRUE(eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+        return source;
+    }
+};
+
+TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
+    Sound const music = load("loop-96k.ogg", true, true);
+    SourceName const source = playAndStall(music);
+    update();
+    ASSERT_TRUE(isPlaying(music));
+    EXPECT_EQ(sourceOf(music), source);
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
+    // Nothing heard is queued again: the head of the queue, the buffer that held the first
+    // portion, now holds the rest of the pass, and the others the start of the next one.
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    EXPECT_EQ(bufferSize(m_initial.buffers[0]), lastPortion);
+    for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_EQ(bufferSize(m_initial.buffers[i]), 65536) << "buffer " << i;
+    EXPECT_EQ(manager().buffers.size(), 95u);
+    // And the upkeep keeps it going as before.
+    for (int upkeep = 0; upkeep < 3; ++upkeep) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        update();
+        ASSERT_TRUE(isPlaying(music));
+        EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+        EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    }
+}
+
+TEST_F(StalledStreamTest, StreamNearItsEndPlaysWhatIsLeftAndIsReleased) {
+    Sound const sound = load("loop-96k.ogg", true, false);
+    SourceName const source = playAndStall(sound);
+    update();
+    // Only the last portion is queued: the four played buffers that it could not fill are back
+    // in the pool rather than played a second time.
+    ASSERT_TRUE(isPlaying(sound));
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 1);
+    EXPECT_EQ(bufferSize(m_initial.buffers[0]), lastPortion);
+    EXPECT_EQ(manager().buffers.size(), 99u);
+    // Once that has played, the stream is at its end and is released.
+    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+    update();
+    expectPoolsWhole();
+    EXPECT_FLOAT_EQ(sourceGain(source), 1.0f);
+}
+
+TEST_F(StalledStreamTest, StreamStoppedOnRequestIsReleasedUnlessPlayedAgain) {
+    Sound const music = load("loop-96k.ogg", true, true);
+    SourceName const source = playAndStall(music);
+    // Played again before the upkeep, it replays its queue and may run dry like any other.
+    runSound(m_cell, stopSound(music));
+    play(music);
+    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+    update();
+    ASSERT_TRUE(isPlaying(music));
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    // Stopped on request, it is released though it still has samples to give.
+    runSound(m_cell, stopSound(music));
+    update();
+    expectPoolsWhole();
+}
+
+TEST_F(SoundTest, SourceTheMusicHadComesBackAtFullGain) {
+    Sound const music = load("loop-96k.ogg", true, true);
+    Sound const effect = load("mono-65536.ogg", false, false);
+    runSound(m_cell, playAtHalfGain(music));
+    SourceName const source = sourceOf(music);
+    runSound(m_cell, stopSound(music));
+    update();
+    play(effect);
+    ASSERT_EQ(sourceOf(effect), source);
+    EXPECT_FLOAT_EQ(sourceGain(source), 1.0f);
+}
