@@ -5,8 +5,14 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
 
 // These run on OpenAL Soft's null backend: a real device that mixes in real time into nothing.
 
@@ -529,6 +535,8 @@ TEST_F(SoundTest, StreamAtItsEndStartsWithNothingQueued) {
     expectPoolsWhole();
 }
 
+namespace {
+
 // One pass of loop-96k is five full stream portions and 56320 bytes more; the five are queued
 // when it starts, and the source stops 0.85 s later when no upkeep comes meanwhile, as when the
 // game's main loop stalls.
@@ -545,6 +553,27 @@ protected:
         return source;
     }
 };
+
+// Where the first page of an Ogg file that reaches past `frames` sample frames starts: what
+// comes before it holds fewer frames than that.
+std::size_t pageReachingPast(std::string const& file, std::int64_t frames) {
+    std::size_t at = 0;
+    while (at + 27 <= file.size()) {
+        std::int64_t granule = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            granule |= std::int64_t{static_cast<unsigned char>(file[at + 6 + i])} << (8 * i);
+        if (granule > frames)
+            return at;
+        std::size_t const segments = static_cast<unsigned char>(file[at + 26]);
+        std::size_t size = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i)
+            size += static_cast<unsigned char>(file[at + 27 + i]);
+        at += size;
+    }
+    return file.size();
+}
+
+} // namespace
 
 TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
     Sound const music = load("loop-96k.ogg", true, true);
@@ -615,4 +644,40 @@ TEST_F(SoundTest, SourceTheMusicHadComesBackAtFullGain) {
     play(effect);
     ASSERT_EQ(sourceOf(effect), source);
     EXPECT_FLOAT_EQ(sourceGain(source), 1.0f);
+}
+
+TEST_F(StalledStreamTest, StreamThatRunsDryDuringTheUpkeepReplaysNothing) {
+    // The stream comes through a pipe whose writer holds back the tail of the file, from the
+    // page that completes its sixth portion, until the source has stopped: the upkeep waits
+    // for that portion meanwhile, as a slow disk or a busy machine can make it wait.
+    TempFolder const folder;
+    auto const pipe = folder.path() / "stream.ogg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string const file = readFile(audioFixture("tone-then-noise-96k.ogg"));
+    std::size_t const held = pageReachingPast(file, 6 * 16384); // 16384 frames a portion
+    SourceName const source = m_initial.sources.front();
+    std::atomic<bool> released = false;
+    std::optional<Sound> stream; // the pipe's reader, kept open until the writer is done
+    std::jthread const writer([&] {
+        std::ofstream out(pipe, std::ios::binary);
+        out.write(file.data(), static_cast<std::streamsize>(held)).flush();
+        (void)eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; },
+                         std::chrono::seconds(60));
+        released = true;
+        out.write(file.data() + held, static_cast<std::streamsize>(file.size() - held));
+    });
+    stream = runSound(m_cell, loadSound(pipe.string(), true, false));
+    play(*stream);
+    ASSERT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_BUFFERS_PROCESSED) >= 1; }));
+    update();
+    ASSERT_TRUE(released) << "the upkeep did not wait for the sixth portion";
+    // Only the two fresh portions are queued: the played buffers, and those that were heard
+    // while the upkeep waited, are back in the pool rather than played again.
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 2);
+    EXPECT_EQ(manager().buffers.size(), 98u);
+    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+    update();
+    expectPoolsWhole();
 }
