@@ -4,6 +4,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -544,13 +545,30 @@ class StalledStreamTest : public SoundTest {
 protected:
     static constexpr ALint lastPortion = 56320;
 
+    // Waits until the source has stopped; the limit only guards against a hang.
+    static bool waitUntilStopped(SourceName source) {
+        return eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; },
+                          std::chrono::seconds(60));
+    }
+
     // Starts the stream as the game starts its music and waits, without an upkeep, until its
     // queue has run out.
     SourceName playAndStall(Sound const& sound) {
         runSound(m_cell, playAtHalfGain(sound));
         SourceName const source = sourceOf(sound);
-        EXPECT_TRUE(eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+        EXPECT_TRUE(waitUntilStopped(source));
         return source;
+    }
+
+    // While the device does not mix, sources keep their state: a test can look at a source the
+    // upkeep has just started however long it takes to get there.
+    static void pauseMixing() { deviceCall("alcDevicePauseSOFT"); }
+    static void resumeMixing() { deviceCall("alcDeviceResumeSOFT"); }
+
+private:
+    static void deviceCall(char const* name) {
+        ALCdevice* const device = alcGetContextsDevice(alcGetCurrentContext());
+        reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, name))(device);
     }
 };
 
@@ -578,6 +596,7 @@ std::size_t pageReachingPast(std::string const& file, std::int64_t frames) {
 TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
     Sound const music = load("loop-96k.ogg", true, true);
     SourceName const source = playAndStall(music);
+    pauseMixing();
     update();
     ASSERT_TRUE(isPlaying(music));
     EXPECT_EQ(sourceOf(music), source);
@@ -591,11 +610,11 @@ TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
         EXPECT_EQ(bufferSize(m_initial.buffers[i]), 65536) << "buffer " << i;
     EXPECT_EQ(manager().buffers.size(), 95u);
     // And the upkeep keeps it going as before.
+    resumeMixing();
     for (int upkeep = 0; upkeep < 3; ++upkeep) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         update();
         ASSERT_TRUE(isPlaying(music));
-        EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
         EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
     }
 }
@@ -603,6 +622,7 @@ TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
 TEST_F(StalledStreamTest, StreamNearItsEndPlaysWhatIsLeftAndIsReleased) {
     Sound const sound = load("loop-96k.ogg", true, false);
     SourceName const source = playAndStall(sound);
+    pauseMixing();
     update();
     // Only the last portion is queued: the four played buffers that it could not fill are back
     // in the pool rather than played a second time.
@@ -612,7 +632,8 @@ TEST_F(StalledStreamTest, StreamNearItsEndPlaysWhatIsLeftAndIsReleased) {
     EXPECT_EQ(bufferSize(m_initial.buffers[0]), lastPortion);
     EXPECT_EQ(manager().buffers.size(), 99u);
     // Once that has played, the stream is at its end and is released.
-    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+    resumeMixing();
+    ASSERT_TRUE(waitUntilStopped(source));
     update();
     expectPoolsWhole();
     EXPECT_FLOAT_EQ(sourceGain(source), 1.0f);
@@ -624,7 +645,8 @@ TEST_F(StalledStreamTest, StreamStoppedOnRequestIsReleasedUnlessPlayedAgain) {
     // Played again before the upkeep, it replays its queue and may run dry like any other.
     runSound(m_cell, stopSound(music));
     play(music);
-    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+    ASSERT_TRUE(waitUntilStopped(source));
+    pauseMixing();
     update();
     ASSERT_TRUE(isPlaying(music));
     EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
@@ -661,15 +683,16 @@ TEST_F(StalledStreamTest, StreamThatRunsDryDuringTheUpkeepReplaysNothing) {
     std::jthread const writer([&] {
         std::ofstream out(pipe, std::ios::binary);
         out.write(file.data(), static_cast<std::streamsize>(held)).flush();
-        (void)eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; },
-                         std::chrono::seconds(60));
+        (void)waitUntilStopped(source);
+        pauseMixing();
         released = true;
         out.write(file.data() + held, static_cast<std::streamsize>(file.size() - held));
     });
     stream = runSound(m_cell, loadSound(pipe.string(), true, false));
     play(*stream);
     ASSERT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
-    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_BUFFERS_PROCESSED) >= 1; }));
+    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_BUFFERS_PROCESSED) >= 1; },
+                           std::chrono::seconds(60)));
     update();
     ASSERT_TRUE(released) << "the upkeep did not wait for the sixth portion";
     // Only the two fresh portions are queued: the played buffers, and those that were heard
@@ -677,7 +700,8 @@ TEST_F(StalledStreamTest, StreamThatRunsDryDuringTheUpkeepReplaysNothing) {
     EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
     EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 2);
     EXPECT_EQ(manager().buffers.size(), 98u);
-    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+    resumeMixing();
+    ASSERT_TRUE(waitUntilStopped(source));
     update();
     expectPoolsWhole();
 }

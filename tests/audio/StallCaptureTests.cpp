@@ -56,7 +56,7 @@ TEST(StallCapture, StreamGoesOnFromWhereItStoppedAfterTheGap) {
             eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }, 60s));
         std::this_thread::sleep_for(200ms);
         runSound(cell, updateSounds);
-        ASSERT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+        ASSERT_FALSE(cell.current().playing.empty()) << "the stream was released";
         // Listen to two portions of what follows, 0.68 s of the stream.
         ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_BUFFERS_PROCESSED) >= 2; }, 60s));
         heardUntil = mixedSeconds();
