@@ -353,7 +353,7 @@ namespace {
     return manager;
 }
 
-// The manager with the sound's entry marked as stopped on request, or as not stopped so.
+// The manager with the sound's entry marked as stopped on request, or no longer so.
 [[nodiscard]] SoundManager withStopRequested(Sound const& sound, bool requested,
                                              SoundManager manager) {
     for (auto& entry : manager.playing)

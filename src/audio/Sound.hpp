@@ -174,7 +174,8 @@ enum class Upload { MemorySound, StreamBuffer };
                                         Sound sound);
 
 // Restarts a playing sound on its source; starts any other on a free source, or prints
-// "out of sources" when there is none.
+// "out of sources" when there is none. A sound stopped on request and played again before the
+// upkeep released it is a playing sound like any other again.
 [[nodiscard]] SoundAction playSound(Sound sound);
 
 // The upkeep then releases the sound's source, even a stream's that still has samples to give.
