@@ -560,6 +560,14 @@ protected:
         return source;
     }
 
+    // The upkeep that comes after the stall, looked at with the device paused.
+    SourceName upkeepAfterStall(Sound const& sound) {
+        SourceName const source = playAndStall(sound);
+        pauseMixing();
+        update();
+        return source;
+    }
+
     // While the device does not mix, sources keep their state: a test can look at a source the
     // upkeep has just started however long it takes to get there.
     static void pauseMixing() { deviceCall("alcDevicePauseSOFT"); }
@@ -595,9 +603,7 @@ std::size_t pageReachingPast(std::string const& file, std::int64_t frames) {
 
 TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
     Sound const music = load("loop-96k.ogg", true, true);
-    SourceName const source = playAndStall(music);
-    pauseMixing();
-    update();
+    SourceName const source = upkeepAfterStall(music);
     ASSERT_TRUE(isPlaying(music));
     EXPECT_EQ(sourceOf(music), source);
     EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
@@ -621,9 +627,7 @@ TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
 
 TEST_F(StalledStreamTest, StreamNearItsEndPlaysWhatIsLeftAndIsReleased) {
     Sound const sound = load("loop-96k.ogg", true, false);
-    SourceName const source = playAndStall(sound);
-    pauseMixing();
-    update();
+    SourceName const source = upkeepAfterStall(sound);
     // Only the last portion is queued: the four played buffers that it could not fill are back
     // in the pool rather than played a second time.
     ASSERT_TRUE(isPlaying(sound));
