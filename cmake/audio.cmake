@@ -17,21 +17,30 @@ vurn_test(sound_tests SOURCES tests/audio/SoundTests.cpp tests/audio/RSoundTests
 vurn_test(audio_start_tests SOURCES tests/audio/AudioStartTests.cpp LIBS audio PkgConfig::OPENAL
           ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=/dev/null)
 
-# The wave backend writing what it mixes into a file in the build folder.
-set(audio_capture_file ${CMAKE_CURRENT_BINARY_DIR}/audio-capture.wav)
-set(audio_capture_settings ${CMAKE_CURRENT_BINARY_DIR}/audio-capture.conf)
-file(WRITE ${audio_capture_settings} "[general]
+# The wave backend writing what it mixes into a file in the build folder, a file for each
+# program, since CTest runs programs side by side.
+function(audio_capture_test name)
+    set(capture_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.wav)
+    set(capture_settings ${CMAKE_CURRENT_BINARY_DIR}/${name}.conf)
+    file(WRITE ${capture_settings} "[general]
 drivers = wave
 channels = mono
 sample-type = int16
 frequency = 44100
 
 [wave]
-file = ${audio_capture_file}
+file = ${capture_file}
 ")
-vurn_test(audio_capture_tests SOURCES tests/audio/AudioCaptureTests.cpp LIBS audio PkgConfig::OPENAL
-          ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=${audio_capture_settings}
-              AUDIO_CAPTURE_FILE=${audio_capture_file})
+    vurn_test(${name} ${ARGN}
+              ENV ALSOFT_DRIVERS=wave ALSOFT_CONF=${capture_settings} AUDIO_CAPTURE_FILE=${capture_file})
+endfunction()
+audio_capture_test(audio_capture_tests SOURCES tests/audio/AudioCaptureTests.cpp
+                   LIBS audio PkgConfig::OPENAL)
+audio_capture_test(stall_capture_tests SOURCES tests/audio/StallCaptureTests.cpp
+                   LIBS audio PkgConfig::OPENAL)
+# The wave file is kept small enough that the device's output fails: a device that has gone.
+audio_capture_test(device_gone_tests SOURCES tests/audio/DeviceGoneTests.cpp
+                   LIBS audio PkgConfig::OPENAL PkgConfig::VORBISFILE)
 
 # Opens the default device as the game does: the play command runs it to choose between the
 # device and OpenAL Soft's null output, and to say why the device did not open.

@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <algorithm>
 #include <iostream>
 #include <span>
@@ -117,51 +118,83 @@ void upload(BufferName buffer, std::span<std::byte const> samples, Sound const& 
     return manager;
 }
 
-// Replaces up to `count` played buffers of a stream with fresh portions; true when the source
-// should be started again.
+// The next portion of the stream into the buffer. A looping stream starts over in the same
+// buffer, so its queue keeps its length and the loop plays on without a gap.
+[[nodiscard]] bool fillPortion(OggVorbisFile const& file, BufferName buffer, Sound const& sound) {
+    if (fillStreamBuffer(file, buffer, sound))
+        return true;
+    if (!sound.looping)
+        return false;
+    seek(file, rewindPosition);
+    return fillStreamBuffer(file, buffer, sound);
+}
+
+// Fills the played buffers with the next portions of the stream and queues them; those the
+// stream has no samples for go back to the pool. True when the source turned out to have run
+// dry and has fresh portions queued, so that it should be started again.
 [[nodiscard]] SoundResult<bool> refillStream(SourceName source, OggVorbisFile const& file,
-                                             Sound const& sound, ALint count,
+                                             Sound const& sound, std::vector<BufferName> played,
                                              SoundManager manager) {
-    bool restart = false;
-    for (ALint step = 0; step < count; ++step) {
-        BufferName buffer = unqueueSourceBuffers(source, 1).front();
-        bool filled = fillStreamBuffer(file, buffer, sound);
-        // A looping stream starts over in the same buffer, so its queue keeps its length and
-        // the loop plays on without a gap.
-        if (!filled && sound.looping) {
-            seek(file, rewindPosition);
-            filled = fillStreamBuffer(file, buffer, sound);
-        }
-        if (filled)
-            alSourceQueueBuffers(source, 1, &buffer);
-        else
-            manager.buffers.insert(manager.buffers.begin(), buffer);
-        if (!filled && !sound.looping)
+    bool ranDry = false;
+    for (std::size_t next = 0; next < played.size(); ++next) {
+        BufferName buffer = played[next];
+        if (!fillPortion(file, buffer, sound)) {
+            manager.buffers.insert(manager.buffers.begin(),
+                                   played.begin() + static_cast<std::ptrdiff_t>(next),
+                                   played.end());
             break;
-        restart = true;
+        }
+        alSourceQueueBuffers(source, 1, &buffer);
+        // A source found stopped now ran out before this portion came, so everything ahead of
+        // it has been heard; starting again plays a queue from its head, so those go too.
+        if (!ranDry && sourceState(source) == AL_STOPPED) {
+            ranDry = true;
+            auto const ahead = static_cast<std::size_t>(sourceInt(source, AL_BUFFERS_QUEUED) - 1);
+            auto const heard = unqueueSourceBuffers(source, ahead);
+            played.insert(played.end(), heard.begin(), heard.end());
+        }
     }
-    return {restart, std::move(manager)};
+    return {ranDry, std::move(manager)};
+}
+
+// False once the device has gone (unplugged, or its output failing): OpenAL has stopped every
+// source then, and stops again at once any source that is started.
+[[nodiscard]] bool deviceConnected() {
+    ALCdevice* const device = alcGetContextsDevice(alcGetCurrentContext());
+    if (device == nullptr || alcIsExtensionPresent(device, "ALC_EXT_disconnect") == ALC_FALSE)
+        return true;
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
+    return connected != ALC_FALSE;
+}
+
+// OpenAL stops a source whose queue runs out just as it stops one on request; only the first
+// may go on, and only on a device that can still play it.
+[[nodiscard]] bool mayStartAgain(PlayingSound const& entry) {
+    return !entry.stopRequested && deviceConnected();
 }
 
 [[nodiscard]] SoundManager streamStep(PlayingSound const& entry, SoundManager manager) {
     SourceName const source = entry.playingSource;
     auto const* stream = std::get_if<OggSound>(&entry.playingSound.soundData);
-    if (sourceState(source) != AL_PLAYING || stream == nullptr)
+    if (stream == nullptr)
         return manager;
-    ALint const queued = sourceInt(source, AL_BUFFERS_QUEUED);
-    ALint const processed = sourceInt(source, AL_BUFFERS_PROCESSED);
-    // Every queued buffer has played: stopping turns them all into processed ones, so the
-    // refill can replace them and start the source again.
-    if (processed == queued)
-        alSourceStop(source);
-    auto refilled =
-        refillStream(source, stream->file, entry.playingSound, processed, std::move(manager));
-    if (refilled.result && sourceState(source) != AL_PLAYING)
+    // A source stops when an upkeep comes too late to keep its queue supplied, as when the
+    // main loop stalls; the stream then goes on from where it stopped.
+    ALint const state = sourceState(source);
+    if (state != AL_PLAYING && !(state == AL_STOPPED && mayStartAgain(entry)))
+        return manager;
+    // A stopped source counts every buffer it holds as processed: all have been heard.
+    auto played = unqueueSourceBuffers(
+        source, static_cast<std::size_t>(sourceInt(source, AL_BUFFERS_PROCESSED)));
+    auto refilled = refillStream(source, stream->file, entry.playingSound, std::move(played),
+                                 std::move(manager));
+    if (refilled.result && mayStartAgain(entry))
         alSourcePlay(source);
     return std::move(refilled.manager);
 }
 
-// Gives a stopped source and every buffer it holds back to the pools.
+// Gives a stopped source, as a fresh one, and every buffer it holds back to the pools.
 [[nodiscard]] SoundManager releaseFinished(SourceName source, SoundManager manager) {
     alSourceStop(source);
     ALint const queued = sourceInt(source, AL_BUFFERS_QUEUED);
@@ -176,6 +209,9 @@ void upload(BufferName buffer, std::span<std::byte const> samples, Sound const& 
     }
     manager.buffers.insert(manager.buffers.begin(), held.begin(), held.end());
     alSourcei(source, AL_BUFFER, 0);
+    // The next sound on this source starts at full volume: the music's gain must not carry
+    // over to the effects.
+    alSourcef(source, AL_GAIN, 1.0f);
     manager.sources.insert(manager.sources.begin(), source);
     return manager;
 }
@@ -317,6 +353,15 @@ namespace {
     return manager;
 }
 
+// The manager with the sound's entry marked as stopped on request, or no longer so.
+[[nodiscard]] SoundManager withStopRequested(Sound const& sound, bool requested,
+                                             SoundManager manager) {
+    for (auto& entry : manager.playing)
+        if (entry.playingSound == sound)
+            entry.stopRequested = requested;
+    return manager;
+}
+
 // An action on the source of a sound that is playing; nothing when it is not playing.
 [[nodiscard]] SoundAction onSource(Sound sound, std::function<void(SourceName)> effect) {
     return playSoundWith(
@@ -333,15 +378,23 @@ namespace {
 SoundAction playSound(Sound sound) {
     return playSoundWith([sound](SoundManager manager) { return startSound(sound, manager); },
                          [](PlayingSound const& entry, SoundManager manager) {
-                             // Restarts a playing source from the start of what it holds.
+                             // Restarts a playing source from the start of what it holds, and
+                             // a stopped one that the upkeep has not released yet.
                              alSourcePlay(entry.playingSource);
-                             return manager;
+                             return withStopRequested(entry.playingSound, false,
+                                                      std::move(manager));
                          },
                          sound);
 }
 
 SoundAction stopSound(Sound sound) {
-    return onSource(std::move(sound), [](SourceName source) { alSourceStop(source); });
+    return playSoundWith(
+        unchanged,
+        [](PlayingSound const& entry, SoundManager manager) {
+            alSourceStop(entry.playingSource);
+            return withStopRequested(entry.playingSound, true, std::move(manager));
+        },
+        std::move(sound));
 }
 
 SoundAction pauseSound(Sound sound) {

@@ -50,6 +50,9 @@ struct Sound {
 struct PlayingSound {
     Sound playingSound;
     SourceName playingSource;
+    // OpenAL reports a source stopped on request just as one whose queue ran out; only the
+    // second is started again by the upkeep.
+    bool stopRequested = false;
 
     bool operator==(PlayingSound const& other) const { return playingSound == other.playingSound; }
 };
@@ -171,9 +174,11 @@ enum class Upload { MemorySound, StreamBuffer };
                                         Sound sound);
 
 // Restarts a playing sound on its source; starts any other on a free source, or prints
-// "out of sources" when there is none.
+// "out of sources" when there is none. A sound stopped on request and played again before the
+// upkeep released it is a playing sound like any other again.
 [[nodiscard]] SoundAction playSound(Sound sound);
 
+// The upkeep then releases the sound's source, even a stream's that still has samples to give.
 [[nodiscard]] SoundAction stopSound(Sound sound);
 [[nodiscard]] SoundAction pauseSound(Sound sound);
 [[nodiscard]] SoundAction setSoundGain(Sound sound, float gain);
@@ -183,5 +188,8 @@ enum class Upload { MemorySound, StreamBuffer };
                                                                SoundManager manager);
 
 // The periodic upkeep: refills playing streams (a looping one starts over from the beginning
-// of its file) and gives the sources and buffers of stopped sounds back to the pools.
+// of its file) and gives the sources and buffers of stopped sounds back to the pools, at full
+// gain. A stream whose source ran out of queued samples while the upkeep was late is refilled
+// from where it stopped and started again on the same source, unless it was stopped on
+// request, has played to its end, or the device has gone.
 [[nodiscard]] SoundManager updateSounds(SoundManager manager);

@@ -1,4 +1,5 @@
 #include "AudioFixtures.hpp"
+#include "WaveCapture.hpp"
 #include "audio/RSound.hpp"
 #include "audio/Sound.hpp"
 
@@ -9,56 +10,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <span>
 #include <thread>
 #include <vector>
 
-// OpenAL Soft runs here on its wave backend, which mixes in real time into a mono 16-bit WAV
-// file (ALSOFT_CONF names the settings, AUDIO_CAPTURE_FILE the file they write). The game's
-// music is played as the game plays it, and the file shows what a player would have heard.
+// OpenAL Soft runs here on its wave backend; the game's music is played as the game plays it,
+// and the file the backend writes shows what a player would have heard.
 
 namespace {
-
-struct Capture {
-    std::int32_t rate;
-    std::vector<std::int16_t> samples;
-};
-
-std::uint32_t littleEndian(std::vector<char> const& bytes, std::size_t at, std::size_t size) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-    return value;
-}
-
-// The "fmt " and "data" chunks of a RIFF WAVE file of mono 16-bit samples.
-Capture readWave(std::filesystem::path const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> const bytes{std::istreambuf_iterator<char>(in), {}};
-    Capture capture{0, {}};
-    std::size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        std::string const id(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                             bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
-        std::size_t size = littleEndian(bytes, at + 4, 4);
-        size = std::min(size, bytes.size() - at - 8);
-        if (id == "fmt ") {
-            EXPECT_EQ(littleEndian(bytes, at + 10, 2), 1u) << "channels";
-            EXPECT_EQ(littleEndian(bytes, at + 22, 2), 16u) << "bits per sample";
-            capture.rate = static_cast<std::int32_t>(littleEndian(bytes, at + 12, 4));
-        } else if (id == "data") {
-            capture.samples.resize(size / 2);
-            std::memcpy(capture.samples.data(), bytes.data() + at + 8, capture.samples.size() * 2);
-        }
-        at += 8 + size + size % 2;
-    }
-    return capture;
-}
 
 // The length of one pass of the music, from its decoded size.
 double musicSeconds() {
@@ -69,39 +31,6 @@ double musicSeconds() {
     while (std::int32_t const n = readData(file, block))
         bytes += n;
     return bytes / (2.0 * info.channels * info.rate);
-}
-
-// How much the device has mixed so far. The wave backend writes every sample it mixes, so this
-// is also how far the file reaches; on a busy machine it can fall behind the clock.
-double mixedSeconds() {
-    ALCdevice* const device = alcGetContextsDevice(alcGetCurrentContext());
-    auto const deviceClock =
-        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
-    ALCint64SOFT nanoseconds = 0;
-    deviceClock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
-    return static_cast<double>(nanoseconds) / 1e9;
-}
-
-// A sample a listener would hear.
-bool audible(std::int16_t sample) {
-    return std::abs(sample) > 8;
-}
-
-struct Silence {
-    std::size_t length;
-    std::size_t end;
-};
-
-// The longest run of samples a listener would hear as silence.
-Silence longestSilence(std::span<std::int16_t const> samples, std::size_t from) {
-    Silence longest{0, from};
-    std::size_t run = 0;
-    for (std::size_t i = from; i < samples.size(); ++i) {
-        run = audible(samples[i]) ? 0 : run + 1;
-        if (run > longest.length)
-            longest = {run, i};
-    }
-    return longest;
 }
 
 } // namespace
@@ -159,17 +88,14 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
 
     // Only what was mixed while the upkeeps watched the music counts: what the device mixes as
     // it closes is not the game's doing.
-    Capture const capture = readWave(wave);
+    Capture const capture = heardBefore(wave, watchedUntil);
     ASSERT_GT(capture.rate, 0);
-    std::span<std::int16_t const> const watched(
-        capture.samples.data(),
-        std::min(capture.samples.size(), static_cast<std::size_t>(watchedUntil * capture.rate)));
-    auto const start = std::ranges::find_if(watched, audible);
-    ASSERT_NE(start, watched.end()) << "nothing was heard";
-    auto const from = static_cast<std::size_t>(start - watched.begin());
-    double const heard = static_cast<double>(watched.size() - from) / capture.rate;
+    ASSERT_FALSE(capture.samples.empty()) << "nothing was heard";
+    std::span<std::int16_t const> const watched(capture.samples);
+    double const heard = static_cast<double>(watched.size()) / capture.rate;
     EXPECT_GE(heard, 3 * pass);
-    Silence const silence = longestSilence(watched, from);
+    Silence const silence = longestSilence(watched, 0);
     EXPECT_LE(static_cast<double>(silence.length) / capture.rate, 0.010)
-        << "silent until " << static_cast<double>(silence.end) / capture.rate << " s";
+        << "silent until " << static_cast<double>(silence.end) / capture.rate
+        << " s after the music was first heard";
 }

@@ -4,9 +4,16 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
 
 // These run on OpenAL Soft's null backend: a real device that mixes in real time into nothing.
 
@@ -525,6 +532,180 @@ TEST_F(SoundTest, StreamAtItsEndStartsWithNothingQueued) {
     SourceName const source = sourceOf(sound);
     EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 0);
     EXPECT_EQ(manager().buffers, m_initial.buffers);
+    update();
+    expectPoolsWhole();
+}
+
+namespace {
+
+// One pass of loop-96k is five full stream portions and 56320 bytes more; the five are queued
+// when it starts, and the source stops 0.85 s later when no upkeep comes meanwhile, as when the
+// game's main loop stalls.
+class StalledStreamTest : public SoundTest {
+protected:
+    static constexpr ALint lastPortion = 56320;
+
+    // Waits until the source has stopped; the limit only guards against a hang.
+    static bool waitUntilStopped(SourceName source) {
+        return eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; },
+                          std::chrono::seconds(60));
+    }
+
+    // Starts the stream as the game starts its music and waits, without an upkeep, until its
+    // queue has run out.
+    SourceName playAndStall(Sound const& sound) {
+        runSound(m_cell, playAtHalfGain(sound));
+        SourceName const source = sourceOf(sound);
+        EXPECT_TRUE(waitUntilStopped(source));
+        return source;
+    }
+
+    // The upkeep that comes after the stall, looked at with the device paused.
+    SourceName upkeepAfterStall(Sound const& sound) {
+        SourceName const source = playAndStall(sound);
+        pauseMixing();
+        update();
+        return source;
+    }
+
+    // While the device does not mix, sources keep their state: a test can look at a source the
+    // upkeep has just started however long it takes to get there.
+    static void pauseMixing() { deviceCall("alcDevicePauseSOFT"); }
+    static void resumeMixing() { deviceCall("alcDeviceResumeSOFT"); }
+
+private:
+    static void deviceCall(char const* name) {
+        ALCdevice* const device = alcGetContextsDevice(alcGetCurrentContext());
+        reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, name))(device);
+    }
+};
+
+// Where the first page of an Ogg file that reaches past `frames` sample frames starts: what
+// comes before it holds fewer frames than that.
+std::size_t pageReachingPast(std::string const& file, std::int64_t frames) {
+    std::size_t at = 0;
+    while (at + 27 <= file.size()) {
+        std::int64_t granule = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            granule |= std::int64_t{static_cast<unsigned char>(file[at + 6 + i])} << (8 * i);
+        if (granule > frames)
+            return at;
+        std::size_t const segments = static_cast<unsigned char>(file[at + 26]);
+        std::size_t size = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i)
+            size += static_cast<unsigned char>(file[at + 27 + i]);
+        at += size;
+    }
+    return file.size();
+}
+
+} // namespace
+
+TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
+    Sound const music = load("loop-96k.ogg", true, true);
+    SourceName const source = upkeepAfterStall(music);
+    ASSERT_TRUE(isPlaying(music));
+    EXPECT_EQ(sourceOf(music), source);
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
+    // Nothing heard is queued again: the head of the queue, the buffer that held the first
+    // portion, now holds the rest of the pass, and the others the start of the next one.
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    EXPECT_EQ(bufferSize(m_initial.buffers[0]), lastPortion);
+    for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_EQ(bufferSize(m_initial.buffers[i]), 65536) << "buffer " << i;
+    EXPECT_EQ(manager().buffers.size(), 95u);
+    // And the upkeep keeps it going as before.
+    resumeMixing();
+    for (int upkeep = 0; upkeep < 3; ++upkeep) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        update();
+        ASSERT_TRUE(isPlaying(music));
+        EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    }
+}
+
+TEST_F(StalledStreamTest, StreamNearItsEndPlaysWhatIsLeftAndIsReleased) {
+    Sound const sound = load("loop-96k.ogg", true, false);
+    SourceName const source = upkeepAfterStall(sound);
+    // Only the last portion is queued: the four played buffers that it could not fill are back
+    // in the pool rather than played a second time.
+    ASSERT_TRUE(isPlaying(sound));
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 1);
+    EXPECT_EQ(bufferSize(m_initial.buffers[0]), lastPortion);
+    EXPECT_EQ(manager().buffers.size(), 99u);
+    // Once that has played, the stream is at its end and is released.
+    resumeMixing();
+    ASSERT_TRUE(waitUntilStopped(source));
+    update();
+    expectPoolsWhole();
+    EXPECT_FLOAT_EQ(sourceGain(source), 1.0f);
+}
+
+TEST_F(StalledStreamTest, StreamStoppedOnRequestIsReleasedUnlessPlayedAgain) {
+    Sound const music = load("loop-96k.ogg", true, true);
+    SourceName const source = playAndStall(music);
+    // Played again before the upkeep, it replays its queue and may run dry like any other.
+    runSound(m_cell, stopSound(music));
+    play(music);
+    ASSERT_TRUE(waitUntilStopped(source));
+    pauseMixing();
+    update();
+    ASSERT_TRUE(isPlaying(music));
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    // Stopped on request, it is released though it still has samples to give.
+    runSound(m_cell, stopSound(music));
+    update();
+    expectPoolsWhole();
+}
+
+TEST_F(SoundTest, SourceTheMusicHadComesBackAtFullGain) {
+    Sound const music = load("loop-96k.ogg", true, true);
+    Sound const effect = load("mono-65536.ogg", false, false);
+    runSound(m_cell, playAtHalfGain(music));
+    SourceName const source = sourceOf(music);
+    runSound(m_cell, stopSound(music));
+    update();
+    play(effect);
+    ASSERT_EQ(sourceOf(effect), source);
+    EXPECT_FLOAT_EQ(sourceGain(source), 1.0f);
+}
+
+TEST_F(StalledStreamTest, StreamThatRunsDryDuringTheUpkeepReplaysNothing) {
+    // The stream comes through a pipe whose writer holds back the tail of the file, from the
+    // page that completes its sixth portion, until the source has stopped: the upkeep waits
+    // for that portion meanwhile, as a slow disk or a busy machine can make it wait.
+    TempFolder const folder;
+    auto const pipe = folder.path() / "stream.ogg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string const file = readFile(audioFixture("tone-then-noise-96k.ogg"));
+    std::size_t const held = pageReachingPast(file, 6 * 16384); // 16384 frames a portion
+    SourceName const source = m_initial.sources.front();
+    std::atomic<bool> released = false;
+    std::optional<Sound> stream; // the pipe's reader, kept open until the writer is done
+    std::jthread const writer([&] {
+        std::ofstream out(pipe, std::ios::binary);
+        out.write(file.data(), static_cast<std::streamsize>(held)).flush();
+        (void)waitUntilStopped(source);
+        pauseMixing();
+        released = true;
+        out.write(file.data() + held, static_cast<std::streamsize>(file.size() - held));
+    });
+    stream = runSound(m_cell, loadSound(pipe.string(), true, false));
+    play(*stream);
+    ASSERT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_BUFFERS_PROCESSED) >= 1; },
+                           std::chrono::seconds(60)));
+    update();
+    ASSERT_TRUE(released) << "the upkeep did not wait for the sixth portion";
+    // Only the two fresh portions are queued: the played buffers, and those that were heard
+    // while the upkeep waited, are back in the pool rather than played again.
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 2);
+    EXPECT_EQ(manager().buffers.size(), 98u);
+    resumeMixing();
+    ASSERT_TRUE(waitUntilStopped(source));
     update();
     expectPoolsWhole();
 }
