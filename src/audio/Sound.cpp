@@ -182,14 +182,15 @@ void upload(BufferName buffer, std::span<std::byte const> samples, Sound const& 
     // A source stops when an upkeep comes too late to keep its queue supplied, as when the
     // main loop stalls; the stream then goes on from where it stopped.
     ALint const state = sourceState(source);
-    if (state != AL_PLAYING && !(state == AL_STOPPED && mayStartAgain(entry)))
+    bool const restartable = mayStartAgain(entry);
+    if (state != AL_PLAYING && !(state == AL_STOPPED && restartable))
         return manager;
     // A stopped source counts every buffer it holds as processed: all have been heard.
     auto played = unqueueSourceBuffers(
         source, static_cast<std::size_t>(sourceInt(source, AL_BUFFERS_PROCESSED)));
     auto refilled = refillStream(source, stream->file, entry.playingSound, std::move(played),
                                  std::move(manager));
-    if (refilled.result && mayStartAgain(entry))
+    if (refilled.result && restartable)
         alSourcePlay(source);
     return std::move(refilled.manager);
 }

@@ -94,7 +94,7 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
     std::span<std::int16_t const> const watched(capture.samples);
     double const heard = static_cast<double>(watched.size()) / capture.rate;
     EXPECT_GE(heard, 3 * pass);
-    Silence const silence = longestSilence(watched, 0);
+    Silence const silence = longestSilence(watched);
     EXPECT_LE(static_cast<double>(silence.length) / capture.rate, 0.010)
         << "silent until " << static_cast<double>(silence.end) / capture.rate
         << " s after the music was first heard";

@@ -67,7 +67,7 @@ TEST(StallCapture, StreamGoesOnFromWhereItStoppedAfterTheGap) {
     ASSERT_GT(capture.rate, 0);
     ASSERT_FALSE(capture.samples.empty()) << "nothing was heard";
     std::span<std::int16_t const> const heard(capture.samples);
-    Silence const gap = longestSilence(heard, 0);
+    Silence const gap = longestSilence(heard);
     ASSERT_GE(static_cast<double>(gap.length) / capture.rate, 0.15) << "no gap was heard";
     std::size_t const gapStart = gap.end + 1 - gap.length;
     std::vector<int> const before = levels(heard.first(gapStart));

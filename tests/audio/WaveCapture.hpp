@@ -77,10 +77,10 @@ struct Silence {
 };
 
 // The longest run of samples a listener would hear as silence.
-inline Silence longestSilence(std::span<std::int16_t const> samples, std::size_t from) {
-    Silence longest{0, from};
+inline Silence longestSilence(std::span<std::int16_t const> samples) {
+    Silence longest{0, 0};
     std::size_t run = 0;
-    for (std::size_t i = from; i < samples.size(); ++i) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
         run = audible(samples[i]) ? 0 : run + 1;
         if (run > longest.length)
             longest = {run, i};

@@ -12,6 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What OpenAL Soft 1.19 writes when ALSA finds no sound card, as the command tells it.
+constexpr char const* noSoundCard =
+    " (Could not open playback device 'default': No such file or directory)";
+
 // What the command says when no device opened, `cause` being " (...)" or nothing.
 std::string silentPlay(std::string const& cause) {
     return "vurn: no audio device could be opened" + cause + "; playing without sound\n";
@@ -56,7 +60,7 @@ TEST_F(PlayCommand, WithoutASoundCardTheCauseIsOpenALSoftsOwn) {
     writeFile(alsaSettings, "");
     startThroughPlayCommand(
         {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", alsaSettings.string()}});
-    expectSilentPlay(" (Could not open playback device 'default': No such file or directory)");
+    expectSilentPlay(noSoundCard);
 }
 
 TEST_F(PlayCommand, ADeviceThatOpensIsPlayedOn) {
@@ -109,8 +113,7 @@ TEST(PlayCommandProbe, OnlyANoDeviceAnswerPlaysSilentlyAndAnyOtherFailureStopsTh
         {"no device, OpenAL Soft 1.19's complaint",
          noDeviceProbe("AL lib: (EE) ALCplaybackAlsa_open: Could not open playback device "
                        "'default': No such file or directory\n"),
-         true, silentPlay(" (Could not open playback device 'default': No such file or directory)"),
-         0, "null"},
+         true, silentPlay(noSoundCard), 0, "null"},
         {"no device, a newer OpenAL Soft's complaint, which names no function",
          noDeviceProbe("[ALSOFT] (EE) ALSA: could not open \"hw:0\": No such device\n"), true,
          silentPlay(" (ALSA: could not open \"hw:0\": No such device)"), 0, "null"},
