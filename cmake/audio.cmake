@@ -10,7 +10,8 @@ vurn_test(vorbis_tests SOURCES tests/audio/VorbisTests.cpp LIBS audio)
 
 # The null backend mixes in real time into nothing: real sources, buffers and queues on a
 # machine without a sound card.
-vurn_test(sound_tests SOURCES tests/audio/SoundTests.cpp tests/audio/RSoundTests.cpp LIBS audio PkgConfig::OPENAL
+vurn_test(sound_tests SOURCES tests/audio/SoundTests.cpp tests/audio/RSoundTests.cpp
+          LIBS audio PkgConfig::OPENAL PkgConfig::VORBISFILE
           ENV ALSOFT_DRIVERS=null ALSOFT_CONF=/dev/null)
 
 # The wave backend with no file to write cannot open the default device.

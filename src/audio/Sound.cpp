@@ -169,9 +169,28 @@ void upload(BufferName buffer, std::span<std::byte const> samples, Sound const& 
 }
 
 // OpenAL stops a source whose queue runs out just as it stops one on request; only the first
-// may go on, and only on a device that can still play it.
+// may go on, only on a device that can still play it, and a paused one only once it is played
+// again.
 [[nodiscard]] bool mayStartAgain(PlayingSound const& entry) {
-    return !entry.stopRequested && deviceConnected();
+    return !entry.stopRequested && !entry.pauseRequested && deviceConnected();
+}
+
+[[nodiscard]] bool isStream(PlayingSound const& entry) {
+    return std::holds_alternative<OggSound>(entry.playingSound.soundData);
+}
+
+// Whether the sound is done with its source. A stream's source can stop with samples still to
+// give, when the upkeep comes too late or is held up while it runs; it is done only when it was
+// stopped on request, when the device has gone, or when its queue is empty: the stream step
+// takes what has been heard off a stopped source and queues fresh portions unless the stream
+// has ended. A paused one waits to be played again.
+[[nodiscard]] bool finished(PlayingSound const& entry) {
+    SourceName const source = entry.playingSource;
+    if (sourceState(source) != AL_STOPPED)
+        return false;
+    if (!isStream(entry) || entry.stopRequested || !deviceConnected())
+        return true;
+    return !entry.pauseRequested && sourceInt(source, AL_BUFFERS_QUEUED) == 0;
 }
 
 [[nodiscard]] SoundManager streamStep(PlayingSound const& entry, SoundManager manager) {
@@ -354,22 +373,34 @@ namespace {
     return manager;
 }
 
-// The manager with the sound's entry marked as stopped on request, or no longer so.
-[[nodiscard]] SoundManager withStopRequested(Sound const& sound, bool requested,
-                                             SoundManager manager) {
+// The manager with the sound's entry replaced by the one given.
+[[nodiscard]] SoundManager withEntry(PlayingSound const& changed, SoundManager manager) {
     for (auto& entry : manager.playing)
-        if (entry.playingSound == sound)
-            entry.stopRequested = requested;
+        if (entry == changed)
+            entry = changed;
     return manager;
 }
 
-// An action on the source of a sound that is playing; nothing when it is not playing.
-[[nodiscard]] SoundAction onSource(Sound sound, std::function<void(SourceName)> effect) {
+// A stream paused after its queue ran out: OpenAL holds it as stopped, with only heard portions
+// queued, which playing the source would replay.
+[[nodiscard]] bool pausedWhileDry(PlayingSound const& entry) {
+    return entry.pauseRequested && !entry.stopRequested && isStream(entry) &&
+           sourceState(entry.playingSource) == AL_STOPPED;
+}
+
+// An action on the source of a sound that is playing, which also marks its entry with the
+// request when one is named; nothing when it is not playing.
+[[nodiscard]] SoundAction onSource(Sound sound, std::function<void(SourceName)> effect,
+                                   bool PlayingSound::*request = nullptr) {
     return playSoundWith(
         unchanged,
-        [effect = std::move(effect)](PlayingSound const& entry, SoundManager manager) {
+        [effect = std::move(effect), request](PlayingSound const& entry, SoundManager manager) {
             effect(entry.playingSource);
-            return manager;
+            if (request == nullptr)
+                return manager;
+            PlayingSound marked = entry;
+            marked.*request = true;
+            return withEntry(marked, std::move(manager));
         },
         std::move(sound));
 }
@@ -379,27 +410,31 @@ namespace {
 SoundAction playSound(Sound sound) {
     return playSoundWith([sound](SoundManager manager) { return startSound(sound, manager); },
                          [](PlayingSound const& entry, SoundManager manager) {
-                             // Restarts a playing source from the start of what it holds, and
-                             // a stopped one that the upkeep has not released yet.
+                             PlayingSound played = entry;
+                             played.stopRequested = false;
+                             played.pauseRequested = false;
+                             manager = withEntry(played, std::move(manager));
+                             if (pausedWhileDry(entry))
+                                 return streamStep(played, std::move(manager));
+                             // Restarts a playing source from the start of what it holds,
+                             // resumes a paused one, and replays a stopped one that the upkeep
+                             // has not released yet.
                              alSourcePlay(entry.playingSource);
-                             return withStopRequested(entry.playingSound, false,
-                                                      std::move(manager));
+                             return manager;
                          },
                          sound);
 }
 
 SoundAction stopSound(Sound sound) {
-    return playSoundWith(
-        unchanged,
-        [](PlayingSound const& entry, SoundManager manager) {
-            alSourceStop(entry.playingSource);
-            return withStopRequested(entry.playingSound, true, std::move(manager));
-        },
-        std::move(sound));
+    return onSource(
+        std::move(sound), [](SourceName source) { alSourceStop(source); },
+        &PlayingSound::stopRequested);
 }
 
 SoundAction pauseSound(Sound sound) {
-    return onSource(std::move(sound), [](SourceName source) { alSourcePause(source); });
+    return onSource(
+        std::move(sound), [](SourceName source) { alSourcePause(source); },
+        &PlayingSound::pauseRequested);
 }
 
 SoundAction setSoundGain(Sound sound, float gain) {
@@ -425,7 +460,7 @@ SoundManager updateSounds(SoundManager manager) {
         manager = streamStep(entry, std::move(manager));
     std::vector<PlayingSound> staying;
     for (auto const& entry : playing) {
-        if (sourceState(entry.playingSource) == AL_STOPPED)
+        if (finished(entry))
             manager = releaseFinished(entry.playingSource, std::move(manager));
         else
             staying.push_back(entry);

@@ -53,6 +53,9 @@ struct PlayingSound {
     // OpenAL reports a source stopped on request just as one whose queue ran out; only the
     // second is started again by the upkeep.
     bool stopRequested = false;
+    // OpenAL cannot pause a source that has stopped, so a stream paused after its queue ran out
+    // is known as paused by this alone: the upkeep leaves it be until it is played again.
+    bool pauseRequested = false;
 
     bool operator==(PlayingSound const& other) const { return playingSound == other.playingSound; }
 };
@@ -174,12 +177,15 @@ enum class Upload { MemorySound, StreamBuffer };
                                         Sound sound);
 
 // Restarts a playing sound on its source; starts any other on a free source, or prints
-// "out of sources" when there is none. A sound stopped on request and played again before the
-// upkeep released it is a playing sound like any other again.
+// "out of sources" when there is none. A sound stopped on request or paused, and played again
+// before the upkeep released it, is a playing sound like any other again; a stream paused after
+// its queue ran out goes on from where it stopped.
 [[nodiscard]] SoundAction playSound(Sound sound);
 
 // The upkeep then releases the sound's source, even a stream's that still has samples to give.
 [[nodiscard]] SoundAction stopSound(Sound sound);
+// The upkeep neither refills nor releases a paused stream until it is played again, even one
+// whose queue had run out when it was paused.
 [[nodiscard]] SoundAction pauseSound(Sound sound);
 [[nodiscard]] SoundAction setSoundGain(Sound sound, float gain);
 
@@ -188,8 +194,9 @@ enum class Upload { MemorySound, StreamBuffer };
                                                                SoundManager manager);
 
 // The periodic upkeep: refills playing streams (a looping one starts over from the beginning
-// of its file) and gives the sources and buffers of stopped sounds back to the pools, at full
-// gain. A stream whose source ran out of queued samples while the upkeep was late is refilled
-// from where it stopped and started again on the same source, unless it was stopped on
-// request, has played to its end, or the device has gone.
+// of its file) and gives the sources and buffers of finished sounds back to the pools, at full
+// gain. A memory sound is finished once its source has stopped; a stream once its source has
+// stopped and it was stopped on request, has played to its end, or the device has gone. A
+// stream whose source ran out of queued samples while the upkeep was late, or while it ran, is
+// refilled from where it stopped and started again on the same source.
 [[nodiscard]] SoundManager updateSounds(SoundManager manager);

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vorbis/vorbisfile.h>
 
 // The small Ogg files that tools/make-audio-fixtures writes; their names give the decoded size
 // in bytes where the tests depend on it. Tests run from the repository folder.
@@ -46,6 +47,11 @@ inline float sourceGain(SourceName source) {
     ALfloat gain = 0;
     alGetSourcef(source, AL_GAIN, &gain);
     return gain;
+}
+
+// How far the stream's decoder has got, in sample frames.
+inline ogg_int64_t decodedFrames(Sound const& sound) {
+    return ov_pcm_tell(std::get<OggSound>(sound.soundData).file.decoder());
 }
 
 inline SoundManager unchanged(SoundManager manager) {

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <vorbis/vorbisfile.h>
 
 // OpenAL Soft runs here on its wave backend, writing into a file that may not grow past half a
 // second of sound. Its output then fails, as a sound card's does when it is unplugged, and the
@@ -48,11 +47,6 @@ bool deviceGone() {
     ALCint connected = ALC_TRUE;
     alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
     return connected == ALC_FALSE;
-}
-
-// How far the stream's decoder has got, in sample frames.
-ogg_int64_t decodedFrames(Sound const& sound) {
-    return ov_pcm_tell(std::get<OggSound>(sound.soundData).file.decoder());
 }
 
 } // namespace

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -568,6 +571,18 @@ protected:
         return source;
     }
 
+    // With the device mixing again, a looping stream started again plays on through upkeeps
+    // with its queue full.
+    void expectUpkeepKeepsGoing(Sound const& music, SourceName source) {
+        resumeMixing();
+        for (int upkeep = 0; upkeep < 3; ++upkeep) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            update();
+            ASSERT_TRUE(isPlaying(music));
+            EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+        }
+    }
+
     // While the device does not mix, sources keep their state: a test can look at a source the
     // upkeep has just started however long it takes to get there.
     static void pauseMixing() { deviceCall("alcDevicePauseSOFT"); }
@@ -599,6 +614,60 @@ std::size_t pageReachingPast(std::string const& file, std::int64_t frames) {
     return file.size();
 }
 
+// A stream read through a pipe whose writer holds back the tail of the file, from the page that
+// completes its sixth portion, until `release` returns: the upkeep that wants that portion waits
+// meanwhile, as a slow disk or a busy machine can make it wait.
+class HeldBackStream {
+public:
+    HeldBackStream(std::string const& fixture, std::function<void()> release)
+        : m_pipe(makePipe(m_folder.path() / "stream.ogg")),
+          m_writer([this, file = readFile(audioFixture(fixture)), release = std::move(release)] {
+              std::size_t const held = pageReachingPast(file, 6 * 16384); // 16384 frames a portion
+              std::ofstream out(m_pipe, std::ios::binary);
+              out.write(file.data(), static_cast<std::streamsize>(held)).flush();
+              release();
+              m_released = true;
+              out.write(file.data() + held, static_cast<std::streamsize>(file.size() - held));
+          }) {}
+
+    // Opens the pipe as a stream that does not loop; the copy kept here holds the pipe's reading
+    // end open until the writer is done.
+    Sound load(SoundCell const& cell) {
+        m_reader = runSound(cell, loadSound(m_pipe.string(), true, false));
+        return *m_reader;
+    }
+
+    [[nodiscard]] bool released() const { return m_released; }
+
+private:
+    static std::filesystem::path makePipe(std::filesystem::path path) {
+        if (::mkfifo(path.c_str(), 0600) != 0)
+            throw std::runtime_error("no pipe at " + path.string());
+        return path;
+    }
+
+    TempFolder const m_folder;
+    std::filesystem::path const m_pipe;
+    std::optional<Sound> m_reader;
+    std::atomic<bool> m_released = false;
+    std::jthread const m_writer;
+};
+
+// The sample frames the stream's decoder has read since it stood at `before`, counting on through
+// the start of the file where a looping stream has started over.
+ogg_int64_t framesDecodedSince(Sound const& sound, ogg_int64_t before) {
+    ogg_int64_t const pass = ov_pcm_total(std::get<OggSound>(sound.soundData).file.decoder(), -1);
+    return (decodedFrames(sound) - before + pass) % pass;
+}
+
+// The sample frames the buffers hold.
+ogg_int64_t framesIn(std::span<BufferName const> buffers, Sound const& sound) {
+    ogg_int64_t bytes = 0;
+    for (BufferName buffer : buffers)
+        bytes += bufferSize(buffer);
+    return bytes / (2 * sound.channelCount);
+}
+
 } // namespace
 
 TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
@@ -616,13 +685,7 @@ TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
         EXPECT_EQ(bufferSize(m_initial.buffers[i]), 65536) << "buffer " << i;
     EXPECT_EQ(manager().buffers.size(), 95u);
     // And the upkeep keeps it going as before.
-    resumeMixing();
-    for (int upkeep = 0; upkeep < 3; ++upkeep) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        update();
-        ASSERT_TRUE(isPlaying(music));
-        EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
-    }
+    expectUpkeepKeepsGoing(music, source);
 }
 
 TEST_F(StalledStreamTest, StreamNearItsEndPlaysWhatIsLeftAndIsReleased) {
@@ -673,32 +736,17 @@ TEST_F(SoundTest, SourceTheMusicHadComesBackAtFullGain) {
 }
 
 TEST_F(StalledStreamTest, StreamThatRunsDryDuringTheUpkeepReplaysNothing) {
-    // The stream comes through a pipe whose writer holds back the tail of the file, from the
-    // page that completes its sixth portion, until the source has stopped: the upkeep waits
-    // for that portion meanwhile, as a slow disk or a busy machine can make it wait.
-    TempFolder const folder;
-    auto const pipe = folder.path() / "stream.ogg";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::string const file = readFile(audioFixture("tone-then-noise-96k.ogg"));
-    std::size_t const held = pageReachingPast(file, 6 * 16384); // 16384 frames a portion
     SourceName const source = m_initial.sources.front();
-    std::atomic<bool> released = false;
-    std::optional<Sound> stream; // the pipe's reader, kept open until the writer is done
-    std::jthread const writer([&] {
-        std::ofstream out(pipe, std::ios::binary);
-        out.write(file.data(), static_cast<std::streamsize>(held)).flush();
+    HeldBackStream held("tone-then-noise-96k.ogg", [&] {
         (void)waitUntilStopped(source);
         pauseMixing();
-        released = true;
-        out.write(file.data() + held, static_cast<std::streamsize>(file.size() - held));
     });
-    stream = runSound(m_cell, loadSound(pipe.string(), true, false));
-    play(*stream);
+    play(held.load(m_cell));
     ASSERT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
     ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_BUFFERS_PROCESSED) >= 1; },
                            std::chrono::seconds(60)));
     update();
-    ASSERT_TRUE(released) << "the upkeep did not wait for the sixth portion";
+    ASSERT_TRUE(held.released()) << "the upkeep did not wait for the sixth portion";
     // Only the two fresh portions are queued: the played buffers, and those that were heard
     // while the upkeep waited, are back in the pool rather than played again.
     EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
@@ -706,6 +754,105 @@ TEST_F(StalledStreamTest, StreamThatRunsDryDuringTheUpkeepReplaysNothing) {
     EXPECT_EQ(manager().buffers.size(), 98u);
     resumeMixing();
     ASSERT_TRUE(waitUntilStopped(source));
+    update();
+    expectPoolsWhole();
+}
+
+namespace {
+
+// The upkeep held up after the music's step, by an older stream whose step waits for its next
+// portion until the music's source has run dry: the music's step found nothing played yet and
+// queued nothing, or queued fresh portions for what had been played.
+class HeldUpUpkeepTest : public StalledStreamTest, public testing::WithParamInterface<bool> {
+protected:
+    [[nodiscard]] static bool portionPlayedFirst() { return GetParam(); }
+
+    static bool waitUntilProcessed(SourceName source) {
+        return eventually([&] { return sourceInt(source, AL_BUFFERS_PROCESSED) >= 1; },
+                          std::chrono::seconds(60));
+    }
+};
+
+} // namespace
+
+TEST_P(HeldUpUpkeepTest, MusicThatRunsDryMeanwhileKeepsItsSourceAndPlaysOnAfter) {
+    SourceName const older = m_initial.sources[0];
+    SourceName const source = m_initial.sources[1];
+    std::atomic<bool> upkeepBegun = false;
+    HeldBackStream held("tone-then-noise-96k.ogg", [&] {
+        // The older stream's step has begun taking its played buffers off: the music's is done.
+        (void)eventually([&] { return upkeepBegun && sourceInt(older, AL_BUFFERS_QUEUED) < 5; },
+                         std::chrono::seconds(60));
+        resumeMixing();
+        (void)waitUntilStopped(source);
+        pauseMixing();
+    });
+    Sound const stream = held.load(m_cell);
+    play(stream);
+    ASSERT_TRUE(waitUntilProcessed(older));
+    Sound const music = load("loop-96k.ogg", true, true);
+    if (!portionPlayedFirst())
+        pauseMixing();
+    runSound(m_cell, playAtHalfGain(music));
+    ASSERT_EQ(sourceOf(music), source);
+    if (portionPlayedFirst()) {
+        ASSERT_TRUE(waitUntilProcessed(source));
+        pauseMixing();
+    }
+    upkeepBegun = true;
+    update();
+    ASSERT_TRUE(held.released()) << "the upkeep did not wait for the older stream's portion";
+    // The music stopped with samples still to give: it keeps its source.
+    ASSERT_TRUE(isPlaying(music));
+    EXPECT_EQ(sourceOf(music), source);
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_STOPPED);
+    // The next upkeep starts it again with nothing on its queue but what it decodes then.
+    ogg_int64_t const decoded = decodedFrames(music);
+    update();
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    auto const musicBuffers = std::span(m_initial.buffers).subspan(5, 5);
+    EXPECT_EQ(framesIn(musicBuffers, music), framesDecodedSince(music, decoded));
+    EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
+    resumeMixing();
+    runSound(m_cell, inSequence({stopSound(music), stopSound(stream)}));
+    update();
+    expectPoolsWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hold, HeldUpUpkeepTest, testing::Bool(),
+                         [](testing::TestParamInfo<bool> const& info) {
+                             return info.param ? "AfterItsLastQueue" : "WithNothingToQueue";
+                         });
+
+TEST_F(StalledStreamTest, StreamPausedAfterItRanDryWaitsToBePlayedAgain) {
+    Sound const music = load("loop-96k.ogg", true, true);
+    SourceName const source = playAndStall(music);
+    runSound(m_cell, pauseSound(music));
+    ogg_int64_t const decoded = decodedFrames(music);
+    for (int upkeep = 0; upkeep < 3; ++upkeep) {
+        update();
+        ASSERT_TRUE(isPlaying(music));
+        EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_STOPPED);
+        EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+        EXPECT_EQ(decodedFrames(music), decoded);
+        EXPECT_EQ(manager().buffers.size(), 95u);
+    }
+    // Played again, it goes on from where it stopped, with none of the heard portions.
+    pauseMixing();
+    play(music);
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    auto const musicBuffers = std::span(m_initial.buffers).first(5);
+    EXPECT_EQ(framesIn(musicBuffers, music), framesDecodedSince(music, decoded));
+    EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
+    expectUpkeepKeepsGoing(music, source);
+}
+
+TEST_F(StalledStreamTest, StreamPausedAfterItRanDryIsReleasedWhenStopped) {
+    Sound const music = load("loop-96k.ogg", true, true);
+    (void)playAndStall(music);
+    runSound(m_cell, inSequence({pauseSound(music), stopSound(music)}));
     update();
     expectPoolsWhole();
 }
