@@ -85,11 +85,12 @@ Rect menuButtonEdge(button::Point centre) {
 }
 
 // Mesa's libraries would be unloaded when the window closes, and what they hold would then
-// look lost to the leak checker: preloaded, they stay to the end (see mesaLibraries). The
-// checker is told that its own library is then not the first one loaded.
+// look lost to the leak checker: preloaded, they stay to the end (see mesaLibraries), beside
+// any the scenario preloads. The checker is told that its own library is then not the first
+// one loaded.
 void keepMesaUnderTheLeakChecker([[maybe_unused]] Environment& environment) {
 #if defined(__SANITIZE_ADDRESS__)
-    std::string preload;
+    std::string preload = environment["LD_PRELOAD"].value_or("");
     for (auto const& library : mesaLibraries())
         preload += (preload.empty() ? "" : ":") + library;
     environment["LD_PRELOAD"] = preload;

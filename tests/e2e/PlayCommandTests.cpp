@@ -26,7 +26,7 @@ protected:
     // The game reaches the menu and quits cleanly, having been told once, with the cause OpenAL
     // Soft wrote where it wrote one, that it plays without sound.
     void expectSilentPlay(std::string const& cause) {
-        ASSERT_TRUE(waitForMenu());
+        ASSERT_TRUE(waitForMenu()) << "the command printed:\n" << errors();
         auto const ending = quitWithEscape();
         ASSERT_TRUE(ending.has_value()) << "the game is still running";
         EXPECT_FALSE(ending->signalled) << "ended by signal " << ending->code;
@@ -61,6 +61,18 @@ TEST_F(PlayCommand, WithoutASoundCardTheCauseIsOpenALSoftsOwn) {
     startThroughPlayCommand(
         {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", alsaSettings.string()}});
     expectSilentPlay(noSoundCard);
+}
+
+// A device that opens but gives no context is no more use to the game than none: it plays
+// silently rather than stopping at start. The stand-in reaches the probe and the game alike, and
+// gives a context on OpenAL Soft's null output only.
+TEST_F(PlayCommand, ADeviceThatGivesNoContextIsTakenForNone) {
+    auto environment = waveOutput();
+    environment["LD_PRELOAD"] = VURN_CONTEXTLESS_DEVICE;
+    startThroughPlayCommand(environment);
+    expectSilentPlay("");
+    // The wave backend makes its file on opening: what the probe could not have was the context.
+    EXPECT_TRUE(fs::exists(mixFile())) << "the device never opened";
 }
 
 TEST_F(PlayCommand, ADeviceThatOpensIsPlayedOn) {
@@ -130,6 +142,14 @@ TEST(PlayCommandProbe, OnlyANoDeviceAnswerPlaysSilentlyAndAnyOtherFailureStopsTh
                        "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n"
                        "probe: (EE) not OpenAL Soft's\n"),
          true, silentPlay(""), 0, "null"},
+        {"no device, warnings that quote an error line of either form",
+         noDeviceProbe("AL lib: (WW) note: saw AL lib: (EE) quoted_open: not the cause\n"
+                       "[ALSOFT] (WW) saw [ALSOFT] (EE) not the cause either\n"),
+         true, silentPlay(""), 0, "null"},
+        {"no device, an error line and then a warning that quotes another",
+         noDeviceProbe("AL lib: (EE) device_open: the cause\n"
+                       "AL lib: (WW) note: saw AL lib: (EE) quoted_open: not the cause\n"),
+         true, silentPlay(" (the cause)"), 0, "null"},
         {"no device, no temporary folder", noDeviceProbe("[ALSOFT] (EE) a cause\n"), true,
          silentPlay(" (a cause)"), 0, "null",
          Environment{{"TMPDIR", "/nonexistent/vurn-temporary"}}},

@@ -228,6 +228,75 @@ TEST(SaveScores, AWriteThatFailsHalfWayKeepsTheOldFile) {
     EXPECT_EQ(folderNames(dataHome.folder()), std::vector<std::string>{"scores.xml"});
 }
 
+// Lets this process hold no more descriptors than it holds now, for one scope, so that the next
+// one it opens fails with EMFILE, for root as well.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        ::getrlimit(RLIMIT_NOFILE, &m_old);
+        // A new descriptor takes the lowest free number: every number below it is taken.
+        int const lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowest);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    NoFreeDescriptor(NoFreeDescriptor const&) = delete;
+    NoFreeDescriptor& operator=(NoFreeDescriptor const&) = delete;
+    ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &m_old); }
+
+private:
+    rlimit m_old{};
+};
+
+// Only a folder the player may write to but not read goes without the lock. Any other folder
+// that cannot be opened ends the save with the folder's name before a file is made: a folder
+// that is not there would otherwise be reported as a temporary file the player never named, and
+// a save out of descriptors would go on unguarded.
+TEST(SaveScores, AFolderThatCannotBeOpenedForTheLockEndsTheSave) {
+    struct Row {
+        char const* name;
+        char const* link;   // what scores.xml links to, from the data home; "" for no link
+        char const* folder; // the folder the message names, from the data home
+        std::optional<ScoreError> (*save)();
+        char const* reason; // the system's message
+    };
+    auto const save = [] { return saveScores(falling(2, 20)); };
+    std::vector<Row> const rows{
+        {"a link into a folder that does not exist", "missing/scores.xml", "missing", save,
+         "No such file or directory"},
+        {"a link through a file that is not a folder", "notes.txt/scores.xml", "notes.txt", save,
+         "Not a directory"},
+        {"no descriptor left", "", "vurn",
+         [] {
+             NoFreeDescriptor const none;
+             return saveScores(falling(2, 20));
+         },
+         "Too many open files"},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        DataHome dataHome;
+        writeFile(dataHome.root() / "notes.txt", "the player's notes");
+        if (*row.link == 0) {
+            writeFile(dataHome.scoresFile(), "old");
+        } else {
+            std::filesystem::create_directories(dataHome.folder());
+            std::filesystem::create_symlink(dataHome.root() / row.link, dataHome.scoresFile());
+        }
+        auto const before = folderNames(dataHome.root());
+        auto const error = row.save();
+        EXPECT_EQ(error, (ScoreError{fatalLevel, (dataHome.root() / row.folder).string() +
+                                                     ": open folder: " + row.reason}));
+        EXPECT_EQ(folderNames(dataHome.root()), before);
+        EXPECT_EQ(folderNames(dataHome.folder()), std::vector<std::string>{"scores.xml"});
+        EXPECT_EQ(readFile(dataHome.root() / "notes.txt"), "the player's notes");
+        if (*row.link == 0) {
+            EXPECT_EQ(readFile(dataHome.scoresFile()), "old");
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -548,15 +617,20 @@ std::string savedByAPlayer(DataHome const& dataHome, std::optional<ScoreError> (
 }
 
 // A folder the player may write to but not read cannot be opened to be locked; its save goes on
-// without the lock, as on a file system without locks.
+// without the lock, as on a file system without locks, and without flushing the folder it holds
+// no descriptor of, so it has nothing to warn about.
 TEST(AddStoredScore, AFolderThatCanBeWrittenButNotReadStillSaves) {
     DataHome dataHome;
     ASSERT_EQ(saveScores(falling(2, 20)), std::nullopt);
     std::filesystem::permissions(dataHome.folder(), std::filesystem::perms::owner_write |
                                                         std::filesystem::perms::owner_exec);
+    // A child that saves as another user writes to the captured standard error too.
+    testing::internal::CaptureStderr();
     std::string const error = savedByAPlayer(dataHome, [] { return addStoredScore({"new", 15}); });
+    std::string const written = testing::internal::GetCapturedStderr();
     std::filesystem::permissions(dataHome.folder(), std::filesystem::perms::owner_all);
     EXPECT_EQ(error, "");
+    EXPECT_EQ(written, "");
     auto loaded = loadScores(dataHome.scoresFile());
     ASSERT_TRUE(std::holds_alternative<ScoreTable>(loaded));
     EXPECT_EQ(std::get<ScoreTable>(loaded), (ScoreTable{{"p20", 20}, {"new", 15}, {"p10", 10}}));
