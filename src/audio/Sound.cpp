@@ -146,7 +146,9 @@ void upload(BufferName buffer, std::span<std::byte const> samples, Sound const& 
         }
         alSourceQueueBuffers(source, 1, &buffer);
         // A source found stopped now ran out before this portion came, so everything ahead of
-        // it has been heard; starting again plays a queue from its head, so those go too.
+        // it has been heard; starting again plays a queue from its head, so those go too. (Had
+        // the upkeep been held up between the two calls for longer than this portion plays, it
+        // was heard as well and is heard again: OpenAL cannot tell the two apart afterwards.)
         if (!ranDry && sourceState(source) == AL_STOPPED) {
             ranDry = true;
             auto const ahead = static_cast<std::size_t>(sourceInt(source, AL_BUFFERS_QUEUED) - 1);
@@ -183,14 +185,14 @@ void upload(BufferName buffer, std::span<std::byte const> samples, Sound const& 
 // give, when the upkeep comes too late or is held up while it runs; it is done only when it was
 // stopped on request, when the device has gone, or when its queue is empty: the stream step
 // takes what has been heard off a stopped source and queues fresh portions unless the stream
-// has ended. A paused one waits to be played again.
+// has ended, and a stream paused after it ran out keeps its heard portions until it is played.
 [[nodiscard]] bool finished(PlayingSound const& entry) {
     SourceName const source = entry.playingSource;
     if (sourceState(source) != AL_STOPPED)
         return false;
     if (!isStream(entry) || entry.stopRequested || !deviceConnected())
         return true;
-    return !entry.pauseRequested && sourceInt(source, AL_BUFFERS_QUEUED) == 0;
+    return sourceInt(source, AL_BUFFERS_QUEUED) == 0;
 }
 
 [[nodiscard]] SoundManager streamStep(PlayingSound const& entry, SoundManager manager) {
@@ -381,10 +383,10 @@ namespace {
     return manager;
 }
 
-// A stream paused after its queue ran out: OpenAL holds it as stopped, with only heard portions
-// queued, which playing the source would replay.
-[[nodiscard]] bool pausedWhileDry(PlayingSound const& entry) {
-    return entry.pauseRequested && !entry.stopRequested && isStream(entry) &&
+// A stream whose queue ran out, paused since or not: its source holds only heard portions,
+// which playing the source would replay.
+[[nodiscard]] bool ranDry(PlayingSound const& entry) {
+    return !entry.stopRequested && isStream(entry) &&
            sourceState(entry.playingSource) == AL_STOPPED;
 }
 
@@ -414,7 +416,7 @@ SoundAction playSound(Sound sound) {
                              played.stopRequested = false;
                              played.pauseRequested = false;
                              manager = withEntry(played, std::move(manager));
-                             if (pausedWhileDry(entry))
+                             if (ranDry(entry))
                                  return streamStep(played, std::move(manager));
                              // Restarts a playing source from the start of what it holds,
                              // resumes a paused one, and replays a stopped one that the upkeep

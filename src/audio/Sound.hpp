@@ -54,7 +54,7 @@ struct PlayingSound {
     // second is started again by the upkeep.
     bool stopRequested = false;
     // OpenAL cannot pause a source that has stopped, so a stream paused after its queue ran out
-    // is known as paused by this alone: the upkeep leaves it be until it is played again.
+    // is known as paused by this alone: the upkeep does not start it again.
     bool pauseRequested = false;
 
     bool operator==(PlayingSound const& other) const { return playingSound == other.playingSound; }
@@ -177,15 +177,16 @@ enum class Upload { MemorySound, StreamBuffer };
                                         Sound sound);
 
 // Restarts a playing sound on its source; starts any other on a free source, or prints
-// "out of sources" when there is none. A sound stopped on request or paused, and played again
-// before the upkeep released it, is a playing sound like any other again; a stream paused after
-// its queue ran out goes on from where it stopped.
+// "out of sources" when there is none. A paused sound resumes. A sound stopped on request and
+// played again before the upkeep released it is a playing sound like any other again. A stream
+// whose queue ran out, paused since or not, goes on from where it stopped, with none of what
+// was heard played again.
 [[nodiscard]] SoundAction playSound(Sound sound);
 
 // The upkeep then releases the sound's source, even a stream's that still has samples to give.
 [[nodiscard]] SoundAction stopSound(Sound sound);
-// The upkeep neither refills nor releases a paused stream until it is played again, even one
-// whose queue had run out when it was paused.
+// Until the sound is played again or stopped, the upkeep neither refills a paused stream nor
+// releases one that holds samples, even one whose queue had run out when it was paused.
 [[nodiscard]] SoundAction pauseSound(Sound sound);
 [[nodiscard]] SoundAction setSoundGain(Sound sound, float gain);
 
@@ -196,7 +197,8 @@ enum class Upload { MemorySound, StreamBuffer };
 // The periodic upkeep: refills playing streams (a looping one starts over from the beginning
 // of its file) and gives the sources and buffers of finished sounds back to the pools, at full
 // gain. A memory sound is finished once its source has stopped; a stream once its source has
-// stopped and it was stopped on request, has played to its end, or the device has gone. A
-// stream whose source ran out of queued samples while the upkeep was late, or while it ran, is
-// refilled from where it stopped and started again on the same source.
+// stopped and it was stopped on request, has nothing left to play, or the device has gone. A
+// stream whose source ran out of queued samples while the upkeep was late is refilled from
+// where it stopped and started again on the same source, unless it is paused; one that ran out
+// while the upkeep itself was held up is kept for the next upkeep to start again.
 [[nodiscard]] SoundManager updateSounds(SoundManager manager);

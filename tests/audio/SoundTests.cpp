@@ -79,6 +79,12 @@ protected:
         });
     }
 
+    // Waits until the source has stopped; the limit only guards against a hang.
+    static bool waitUntilStopped(SourceName source) {
+        return eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; },
+                          std::chrono::seconds(60));
+    }
+
     // Runs the upkeep every `period` until the sound is released or time runs out.
     bool upkeepUntilReleased(Sound const& sound, std::chrono::milliseconds period) {
         return eventually([&] {
@@ -480,6 +486,12 @@ TEST_F(SoundTest, PausedSoundsAreNeitherRefilledNorReleased) {
     EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PAUSED);
     EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
     EXPECT_EQ(manager().buffers.size(), 95u);
+    // Played again, it is paused no longer: when its queue runs out, the upkeep starts it again.
+    play(sound);
+    ASSERT_TRUE(waitUntilStopped(source));
+    update();
+    ASSERT_TRUE(isPlaying(sound));
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
 }
 
 TEST_F(SoundTest, StreamPlaysToItsEndAndIsReleased) {
@@ -528,15 +540,29 @@ TEST_F(SoundTest, LoopingStreamKeepsItsQueueOverManyPasses) {
 }
 
 TEST_F(SoundTest, StreamAtItsEndStartsWithNothingQueued) {
-    Sound const sound = load("mono-65536.ogg", true, false);
-    std::vector<std::byte> all(65536);
-    ASSERT_EQ(readData(std::get<OggSound>(sound.soundData).file, all), 65536);
-    play(sound);
-    SourceName const source = sourceOf(sound);
-    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 0);
-    EXPECT_EQ(manager().buffers, m_initial.buffers);
-    update();
-    expectPoolsWhole();
+    // Starting never rewinds, not even a looping stream; and a stream with nothing queued has
+    // nothing to keep its source for, paused or not.
+    struct Case {
+        std::string name;
+        bool loop;
+        bool paused;
+    };
+    Case const cases[] = {
+        {"once", false, false}, {"looping", true, false}, {"paused", false, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sound const sound = load("mono-65536.ogg", true, c.loop);
+        std::vector<std::byte> all(65536);
+        ASSERT_EQ(readData(std::get<OggSound>(sound.soundData).file, all), 65536);
+        play(sound);
+        if (c.paused)
+            runSound(m_cell, pauseSound(sound));
+        SourceName const source = sourceOf(sound);
+        EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 0);
+        EXPECT_EQ(manager().buffers, m_initial.buffers);
+        update();
+        expectPoolsWhole();
+    }
 }
 
 namespace {
@@ -547,12 +573,6 @@ namespace {
 class StalledStreamTest : public SoundTest {
 protected:
     static constexpr ALint lastPortion = 56320;
-
-    // Waits until the source has stopped; the limit only guards against a hang.
-    static bool waitUntilStopped(SourceName source) {
-        return eventually([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; },
-                          std::chrono::seconds(60));
-    }
 
     // Starts the stream as the game starts its music and waits, without an upkeep, until its
     // queue has run out.
@@ -569,18 +589,6 @@ protected:
         pauseMixing();
         update();
         return source;
-    }
-
-    // With the device mixing again, a looping stream started again plays on through upkeeps
-    // with its queue full.
-    void expectUpkeepKeepsGoing(Sound const& music, SourceName source) {
-        resumeMixing();
-        for (int upkeep = 0; upkeep < 3; ++upkeep) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            update();
-            ASSERT_TRUE(isPlaying(music));
-            EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
-        }
     }
 
     // While the device does not mix, sources keep their state: a test can look at a source the
@@ -685,7 +693,13 @@ TEST_F(StalledStreamTest, LoopingStreamPlaysOnWhereItStopped) {
         EXPECT_EQ(bufferSize(m_initial.buffers[i]), 65536) << "buffer " << i;
     EXPECT_EQ(manager().buffers.size(), 95u);
     // And the upkeep keeps it going as before.
-    expectUpkeepKeepsGoing(music, source);
+    resumeMixing();
+    for (int upkeep = 0; upkeep < 3; ++upkeep) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        update();
+        ASSERT_TRUE(isPlaying(music));
+        EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    }
 }
 
 TEST_F(StalledStreamTest, StreamNearItsEndPlaysWhatIsLeftAndIsReleased) {
@@ -825,18 +839,31 @@ INSTANTIATE_TEST_SUITE_P(Hold, HeldUpUpkeepTest, testing::Bool(),
                              return info.param ? "AfterItsLastQueue" : "WithNothingToQueue";
                          });
 
-TEST_F(StalledStreamTest, StreamPausedAfterItRanDryWaitsToBePlayedAgain) {
+namespace {
+
+// A stream whose source ran out, paused since or not, played again before an upkeep started it.
+class DryStreamPlayedAgainTest : public StalledStreamTest,
+                                 public testing::WithParamInterface<bool> {
+protected:
+    [[nodiscard]] static bool pausedMeanwhile() { return GetParam(); }
+};
+
+} // namespace
+
+TEST_P(DryStreamPlayedAgainTest, GoesOnFromWhereItStoppedAndThenLikeAnyOther) {
     Sound const music = load("loop-96k.ogg", true, true);
     SourceName const source = playAndStall(music);
-    runSound(m_cell, pauseSound(music));
     ogg_int64_t const decoded = decodedFrames(music);
-    for (int upkeep = 0; upkeep < 3; ++upkeep) {
-        update();
-        ASSERT_TRUE(isPlaying(music));
-        EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_STOPPED);
-        EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
-        EXPECT_EQ(decodedFrames(music), decoded);
-        EXPECT_EQ(manager().buffers.size(), 95u);
+    if (pausedMeanwhile()) {
+        runSound(m_cell, pauseSound(music));
+        for (int upkeep = 0; upkeep < 3; ++upkeep) {
+            update();
+            ASSERT_TRUE(isPlaying(music));
+            EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_STOPPED);
+            EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+            EXPECT_EQ(decodedFrames(music), decoded);
+            EXPECT_EQ(manager().buffers.size(), 95u);
+        }
     }
     // Played again, it goes on from where it stopped, with none of the heard portions.
     pauseMixing();
@@ -846,8 +873,19 @@ TEST_F(StalledStreamTest, StreamPausedAfterItRanDryWaitsToBePlayedAgain) {
     auto const musicBuffers = std::span(m_initial.buffers).first(5);
     EXPECT_EQ(framesIn(musicBuffers, music), framesDecodedSince(music, decoded));
     EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
-    expectUpkeepKeepsGoing(music, source);
+    // It is paused no longer: when its queue runs out again, the upkeep starts it again.
+    resumeMixing();
+    ASSERT_TRUE(waitUntilStopped(source));
+    pauseMixing();
+    update();
+    ASSERT_TRUE(isPlaying(music));
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dry, DryStreamPlayedAgainTest, testing::Bool(),
+                         [](testing::TestParamInfo<bool> const& info) {
+                             return info.param ? "PausedMeanwhile" : "NotPaused";
+                         });
 
 TEST_F(StalledStreamTest, StreamPausedAfterItRanDryIsReleasedWhenStopped) {
     Sound const music = load("loop-96k.ogg", true, true);
