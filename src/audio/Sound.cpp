@@ -385,7 +385,7 @@ namespace {
 
 // A stream whose queue ran out, paused since or not: its source holds only heard portions,
 // which playing the source would replay.
-[[nodiscard]] bool ranDry(PlayingSound const& entry) {
+[[nodiscard]] bool ranOut(PlayingSound const& entry) {
     return !entry.stopRequested && isStream(entry) &&
            sourceState(entry.playingSource) == AL_STOPPED;
 }
@@ -416,7 +416,7 @@ SoundAction playSound(Sound sound) {
                              played.stopRequested = false;
                              played.pauseRequested = false;
                              manager = withEntry(played, std::move(manager));
-                             if (ranDry(entry))
+                             if (ranOut(entry))
                                  return streamStep(played, std::move(manager));
                              // Restarts a playing source from the start of what it holds,
                              // resumes a paused one, and replays a stopped one that the upkeep

@@ -51,8 +51,7 @@ TEST(MusicCapture, LoopsWithoutAGapUnderTheEffects) {
     double watchedUntil = 0; // what it had mixed at the last upkeep that found the music playing
 
     withAudio([&](AudioScope const&) {
-        ASSERT_TRUE(alcIsExtensionPresent(alcGetContextsDevice(alcGetCurrentContext()),
-                                          "ALC_SOFT_device_clock"));
+        ASSERT_TRUE(alcIsExtensionPresent(currentDevice(), "ALC_SOFT_device_clock"));
         SoundCell const cell = newSoundManager();
         Sounds const sounds = runSound(cell, loadSounds());
         runSound(cell, playAtHalfGain(sounds.music));

@@ -4,6 +4,7 @@
 #include "audio/Vorbis.hpp"
 
 #include <AL/al.h>
+#include <AL/alc.h>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -35,6 +36,11 @@ inline bool eventually(std::function<bool()> const& condition,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return condition();
+}
+
+// The device of the current context.
+inline ALCdevice* currentDevice() {
+    return alcGetContextsDevice(alcGetCurrentContext());
 }
 
 inline ALint sourceInt(SourceName source, ALenum parameter) {

@@ -43,7 +43,7 @@ private:
 };
 
 bool deviceGone() {
-    ALCdevice* const device = alcGetContextsDevice(alcGetCurrentContext());
+    ALCdevice* const device = currentDevice();
     ALCint connected = ALC_TRUE;
     alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
     return connected == ALC_FALSE;
@@ -58,8 +58,7 @@ TEST(DeviceGone, TheMusicIsReleasedWithoutBeingStartedAgain) {
     FileSizeLimit const limit(44100); // half a second of mono 16-bit samples at 44.1 kHz
 
     withAudio([&](AudioScope const&) {
-        ASSERT_TRUE(alcIsExtensionPresent(alcGetContextsDevice(alcGetCurrentContext()),
-                                          "ALC_EXT_disconnect"));
+        ASSERT_TRUE(alcIsExtensionPresent(currentDevice(), "ALC_EXT_disconnect"));
         SoundCell const cell = newSoundManager();
         SoundManager const initial = cell.current();
         Sound const music = runSound(cell, loadSound(audioFixture("loop-96k.ogg"), true, true));

@@ -85,6 +85,12 @@ protected:
                           std::chrono::seconds(60));
     }
 
+    // Waits until the source has played at least one buffer of its queue.
+    static bool waitUntilProcessed(SourceName source) {
+        return eventually([&] { return sourceInt(source, AL_BUFFERS_PROCESSED) >= 1; },
+                          std::chrono::seconds(60));
+    }
+
     // Runs the upkeep every `period` until the sound is released or time runs out.
     bool upkeepUntilReleased(Sound const& sound, std::chrono::milliseconds period) {
         return eventually([&] {
@@ -567,6 +573,21 @@ TEST_F(SoundTest, StreamAtItsEndStartsWithNothingQueued) {
 
 namespace {
 
+// The sample frames the stream's decoder has read since it stood at `before`, counting on through
+// the start of the file where a looping stream has started over.
+ogg_int64_t framesDecodedSince(Sound const& sound, ogg_int64_t before) {
+    ogg_int64_t const pass = ov_pcm_total(std::get<OggSound>(sound.soundData).file.decoder(), -1);
+    return (decodedFrames(sound) - before + pass) % pass;
+}
+
+// The sample frames the buffers hold.
+ogg_int64_t framesIn(std::span<BufferName const> buffers, Sound const& sound) {
+    ogg_int64_t bytes = 0;
+    for (BufferName buffer : buffers)
+        bytes += bufferSize(buffer);
+    return bytes / (2 * sound.channelCount);
+}
+
 // One pass of loop-96k is five full stream portions and 56320 bytes more; the five are queued
 // when it starts, and the source stops 0.85 s later when no upkeep comes meanwhile, as when the
 // game's main loop stalls.
@@ -591,6 +612,18 @@ protected:
         return source;
     }
 
+    // The music, started again with the device paused, plays at its gain with a full queue of
+    // its `buffers`, which hold just what was decoded since the decoder stood at `decoded`:
+    // nothing heard is on the queue again.
+    static void expectGoesOnWithFreshPortions(Sound const& music, SourceName source,
+                                              std::span<BufferName const> buffers,
+                                              ogg_int64_t decoded) {
+        EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+        EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+        EXPECT_EQ(framesIn(buffers, music), framesDecodedSince(music, decoded));
+        EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
+    }
+
     // While the device does not mix, sources keep their state: a test can look at a source the
     // upkeep has just started however long it takes to get there.
     static void pauseMixing() { deviceCall("alcDevicePauseSOFT"); }
@@ -598,7 +631,7 @@ protected:
 
 private:
     static void deviceCall(char const* name) {
-        ALCdevice* const device = alcGetContextsDevice(alcGetCurrentContext());
+        ALCdevice* const device = currentDevice();
         reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, name))(device);
     }
 };
@@ -660,21 +693,6 @@ private:
     std::atomic<bool> m_released = false;
     std::jthread const m_writer;
 };
-
-// The sample frames the stream's decoder has read since it stood at `before`, counting on through
-// the start of the file where a looping stream has started over.
-ogg_int64_t framesDecodedSince(Sound const& sound, ogg_int64_t before) {
-    ogg_int64_t const pass = ov_pcm_total(std::get<OggSound>(sound.soundData).file.decoder(), -1);
-    return (decodedFrames(sound) - before + pass) % pass;
-}
-
-// The sample frames the buffers hold.
-ogg_int64_t framesIn(std::span<BufferName const> buffers, Sound const& sound) {
-    ogg_int64_t bytes = 0;
-    for (BufferName buffer : buffers)
-        bytes += bufferSize(buffer);
-    return bytes / (2 * sound.channelCount);
-}
 
 } // namespace
 
@@ -757,8 +775,7 @@ TEST_F(StalledStreamTest, StreamThatRunsDryDuringTheUpkeepReplaysNothing) {
     });
     play(held.load(m_cell));
     ASSERT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
-    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_BUFFERS_PROCESSED) >= 1; },
-                           std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntilProcessed(source));
     update();
     ASSERT_TRUE(held.released()) << "the upkeep did not wait for the sixth portion";
     // Only the two fresh portions are queued: the played buffers, and those that were heard
@@ -780,11 +797,6 @@ namespace {
 class HeldUpUpkeepTest : public StalledStreamTest, public testing::WithParamInterface<bool> {
 protected:
     [[nodiscard]] static bool portionPlayedFirst() { return GetParam(); }
-
-    static bool waitUntilProcessed(SourceName source) {
-        return eventually([&] { return sourceInt(source, AL_BUFFERS_PROCESSED) >= 1; },
-                          std::chrono::seconds(60));
-    }
 };
 
 } // namespace
@@ -823,11 +835,8 @@ TEST_P(HeldUpUpkeepTest, MusicThatRunsDryMeanwhileKeepsItsSourceAndPlaysOnAfter)
     // The next upkeep starts it again with nothing on its queue but what it decodes then.
     ogg_int64_t const decoded = decodedFrames(music);
     update();
-    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
-    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
-    auto const musicBuffers = std::span(m_initial.buffers).subspan(5, 5);
-    EXPECT_EQ(framesIn(musicBuffers, music), framesDecodedSince(music, decoded));
-    EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
+    expectGoesOnWithFreshPortions(music, source, std::span(m_initial.buffers).subspan(5, 5),
+                                  decoded);
     resumeMixing();
     runSound(m_cell, inSequence({stopSound(music), stopSound(stream)}));
     update();
@@ -868,11 +877,7 @@ TEST_P(DryStreamPlayedAgainTest, GoesOnFromWhereItStoppedAndThenLikeAnyOther) {
     // Played again, it goes on from where it stopped, with none of the heard portions.
     pauseMixing();
     play(music);
-    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
-    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
-    auto const musicBuffers = std::span(m_initial.buffers).first(5);
-    EXPECT_EQ(framesIn(musicBuffers, music), framesDecodedSince(music, decoded));
-    EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
+    expectGoesOnWithFreshPortions(music, source, std::span(m_initial.buffers).first(5), decoded);
     // It is paused no longer: when its queue runs out again, the upkeep starts it again.
     resumeMixing();
     ASSERT_TRUE(waitUntilStopped(source));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioFixtures.hpp"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -58,7 +60,7 @@ inline Capture readWave(std::filesystem::path const& path) {
 // How much the device has mixed so far. The wave backend writes every sample it mixes, so this
 // is also how far the file reaches; on a busy machine it can fall behind the clock.
 inline double mixedSeconds() {
-    ALCdevice* const device = alcGetContextsDevice(alcGetCurrentContext());
+    ALCdevice* const device = currentDevice();
     auto const deviceClock =
         reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
     ALCint64SOFT nanoseconds = 0;
