@@ -177,10 +177,11 @@ enum class Upload { MemorySound, StreamBuffer };
                                         Sound sound);
 
 // Restarts a playing sound on its source; starts any other on a free source, or prints
-// "out of sources" when there is none. A paused sound resumes. A sound stopped on request and
-// played again before the upkeep released it is a playing sound like any other again. A stream
-// whose queue ran out, paused since or not, goes on from where it stopped, with none of what
-// was heard played again.
+// "out of sources" when there is none. A paused sound resumes. A sound whose source has stopped
+// and that the upkeep has not released yet plays what its source holds again, and is a playing
+// sound like any other again, but for a stream whose queue ran out and that was not stopped on
+// request since: paused since or not, it goes on from where it stopped, with none of what was
+// heard played again.
 [[nodiscard]] SoundAction playSound(Sound sound);
 
 // The upkeep then releases the sound's source, even a stream's that still has samples to give.

@@ -99,6 +99,17 @@ protected:
             return !isPlaying(sound);
         });
     }
+
+    // While the device does not mix, sources keep their state and offset: a test can look at a
+    // source an action has just started however long it takes to get there.
+    static void pauseMixing() { deviceCall("alcDevicePauseSOFT"); }
+    static void resumeMixing() { deviceCall("alcDeviceResumeSOFT"); }
+
+private:
+    static void deviceCall(char const* name) {
+        ALCdevice* const device = currentDevice();
+        reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, name))(device);
+    }
 };
 
 } // namespace
@@ -309,20 +320,48 @@ TEST_F(SoundTest, MemorySoundStartsOnTheFirstFreeSource) {
 }
 
 TEST_F(SoundTest, PlayingAgainRestartsOnTheSameSource) {
-    // 50000 samples: past the middle before the restart, short of it after, with half the
-    // sound's length of slack on either side for a busy machine.
-    Sound const sound = load("mono-100000.ogg", false, false);
-    constexpr ALint middle = 25000;
-    play(sound);
-    SourceName const source = sourceOf(sound);
-    ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SAMPLE_OFFSET) > middle; }));
-    SoundManager const before = manager();
-    play(sound);
-    EXPECT_LT(sourceInt(source, AL_SAMPLE_OFFSET), middle);
-    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
-    EXPECT_EQ(manager().sources, before.sources);
-    EXPECT_EQ(manager().buffers, before.buffers);
-    EXPECT_EQ(manager().playing.size(), 1u);
+    // An effect played again before the upkeep has given its source back, whether still playing
+    // or ended, as bounces and hits come far more often than the upkeep: it starts over at once,
+    // on the source and buffer it has, from its first sample.
+    struct Case {
+        std::string name;
+        std::function<bool(SourceName)> reached;
+    };
+    Case const cases[] = {
+        {"while it plays",
+         [](SourceName source) {
+             return sourceInt(source, AL_SOURCE_STATE) == AL_PLAYING &&
+                    sourceInt(source, AL_SAMPLE_OFFSET) > 0;
+         }},
+        {"after it ended",
+         [](SourceName source) { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sound const sound = load("mono-65536.ogg", false, false);
+        play(sound);
+        SourceName const source = sourceOf(sound);
+        auto const buffer = sourceInt(source, AL_BUFFER);
+        ASSERT_TRUE(eventually([&] { return c.reached(source); }, std::chrono::seconds(60)));
+        pauseMixing();
+        ASSERT_TRUE(c.reached(source));
+        SoundManager const before = manager();
+        play(sound);
+        EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+        EXPECT_EQ(sourceInt(source, AL_SAMPLE_OFFSET), 0);
+        EXPECT_EQ(sourceInt(source, AL_BUFFER), buffer);
+        EXPECT_EQ(sourceOf(sound), source);
+        EXPECT_EQ(manager().sources, before.sources);
+        EXPECT_EQ(manager().buffers, before.buffers);
+        EXPECT_EQ(manager().playing.size(), 1u);
+        // The upkeep keeps it until it has played to its end again.
+        update();
+        EXPECT_TRUE(isPlaying(sound));
+        resumeMixing();
+        ASSERT_TRUE(waitUntilStopped(source));
+        update();
+        expectPoolsWhole();
+    }
 }
 
 TEST_F(SoundTest, LoopingFlagOfTheSource) {
@@ -483,21 +522,47 @@ TEST_F(SoundTest, FinishedMemorySoundsAreReleased) {
 }
 
 TEST_F(SoundTest, PausedSoundsAreNeitherRefilledNorReleased) {
-    Sound const sound = load("loop-96k.ogg", true, false);
-    play(sound);
-    runSound(m_cell, pauseSound(sound));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    update();
-    SourceName const source = sourceOf(sound);
-    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PAUSED);
-    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
-    EXPECT_EQ(manager().buffers.size(), 95u);
-    // Played again, it is paused no longer: when its queue runs out, the upkeep starts it again.
-    play(sound);
-    ASSERT_TRUE(waitUntilStopped(source));
-    update();
-    ASSERT_TRUE(isPlaying(sound));
-    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    // Each is paused early on, well short of its end.
+    struct Case {
+        std::string name;
+        std::string fixture;
+        bool stream;
+    };
+    Case const cases[] = {{"effect", "mono-100000.ogg", false}, {"stream", "loop-96k.ogg", true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sound const sound = load(c.fixture, c.stream, false);
+        play(sound);
+        SourceName const source = sourceOf(sound);
+        ASSERT_TRUE(eventually([&] { return sourceInt(source, AL_SAMPLE_OFFSET) > 0; }));
+        runSound(m_cell, pauseSound(sound));
+        ALint const offset = sourceInt(source, AL_SAMPLE_OFFSET);
+        SoundManager const paused = manager();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        update();
+        ASSERT_TRUE(isPlaying(sound));
+        EXPECT_EQ(sourceOf(sound), source);
+        EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PAUSED);
+        EXPECT_EQ(sourceInt(source, AL_SAMPLE_OFFSET), offset);
+        EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), c.stream ? 5 : 1);
+        EXPECT_EQ(manager().sources, paused.sources);
+        EXPECT_EQ(manager().buffers, paused.buffers);
+        // Played again, it resumes where it was paused, on the same source.
+        pauseMixing();
+        play(sound);
+        EXPECT_EQ(sourceOf(sound), source);
+        EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+        EXPECT_EQ(sourceInt(source, AL_SAMPLE_OFFSET), offset);
+        // And it is paused no longer: once its source stops, the upkeep releases the effect and
+        // starts the stream again, as it would any other.
+        resumeMixing();
+        ASSERT_TRUE(waitUntilStopped(source));
+        update();
+        EXPECT_EQ(isPlaying(sound), c.stream);
+        if (c.stream) {
+            EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+        }
+    }
 }
 
 TEST_F(SoundTest, StreamPlaysToItsEndAndIsReleased) {
@@ -623,17 +688,6 @@ protected:
         EXPECT_EQ(framesIn(buffers, music), framesDecodedSince(music, decoded));
         EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
     }
-
-    // While the device does not mix, sources keep their state: a test can look at a source the
-    // upkeep has just started however long it takes to get there.
-    static void pauseMixing() { deviceCall("alcDevicePauseSOFT"); }
-    static void resumeMixing() { deviceCall("alcDeviceResumeSOFT"); }
-
-private:
-    static void deviceCall(char const* name) {
-        ALCdevice* const device = currentDevice();
-        reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, name))(device);
-    }
 };
 
 // Where the first page of an Ogg file that reaches past `frames` sample frames starts: what
@@ -741,9 +795,22 @@ TEST_F(StalledStreamTest, StreamNearItsEndPlaysWhatIsLeftAndIsReleased) {
 TEST_F(StalledStreamTest, StreamStoppedOnRequestIsReleasedUnlessPlayedAgain) {
     Sound const music = load("loop-96k.ogg", true, true);
     SourceName const source = playAndStall(music);
-    // Played again before the upkeep, it replays its queue and may run dry like any other.
+    ogg_int64_t const decoded = decodedFrames(music);
+    // Played again before the upkeep, it replays the portions its source holds: nothing more is
+    // decoded and no buffer changes hands.
     runSound(m_cell, stopSound(music));
+    SoundManager const stopped = manager();
+    pauseMixing();
     play(music);
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(source, AL_SAMPLE_OFFSET), 0);
+    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 5);
+    EXPECT_EQ(decodedFrames(music), decoded);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(bufferSize(m_initial.buffers[i]), 65536) << "buffer " << i;
+    EXPECT_EQ(manager().buffers, stopped.buffers);
+    // And it may run dry like any other.
+    resumeMixing();
     ASSERT_TRUE(waitUntilStopped(source));
     pauseMixing();
     update();
