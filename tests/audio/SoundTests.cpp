@@ -688,6 +688,17 @@ protected:
         EXPECT_EQ(framesIn(buffers, music), framesDecodedSince(music, decoded));
         EXPECT_FLOAT_EQ(sourceGain(source), 0.5f);
     }
+
+    // Lets the stream, playing, run dry again and shows that the upkeep starts it again, with
+    // the device paused from then on. Callers wrap it in ASSERT_NO_FATAL_FAILURE.
+    void expectStartedAgainOnceDry(Sound const& music, SourceName source) {
+        resumeMixing();
+        ASSERT_TRUE(waitUntilStopped(source));
+        pauseMixing();
+        update();
+        ASSERT_TRUE(isPlaying(music));
+        EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    }
 };
 
 // Where the first page of an Ogg file that reaches past `frames` sample frames starts: what
@@ -810,12 +821,7 @@ TEST_F(StalledStreamTest, StreamStoppedOnRequestIsReleasedUnlessPlayedAgain) {
         EXPECT_EQ(bufferSize(m_initial.buffers[i]), 65536) << "buffer " << i;
     EXPECT_EQ(manager().buffers, stopped.buffers);
     // And it may run dry like any other.
-    resumeMixing();
-    ASSERT_TRUE(waitUntilStopped(source));
-    pauseMixing();
-    update();
-    ASSERT_TRUE(isPlaying(music));
-    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    ASSERT_NO_FATAL_FAILURE(expectStartedAgainOnceDry(music, source));
     // Stopped on request, it is released though it still has samples to give.
     runSound(m_cell, stopSound(music));
     update();
@@ -946,12 +952,7 @@ TEST_P(DryStreamPlayedAgainTest, GoesOnFromWhereItStoppedAndThenLikeAnyOther) {
     play(music);
     expectGoesOnWithFreshPortions(music, source, std::span(m_initial.buffers).first(5), decoded);
     // It is paused no longer: when its queue runs out again, the upkeep starts it again.
-    resumeMixing();
-    ASSERT_TRUE(waitUntilStopped(source));
-    pauseMixing();
-    update();
-    ASSERT_TRUE(isPlaying(music));
-    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    ASSERT_NO_FATAL_FAILURE(expectStartedAgainOnceDry(music, source));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dry, DryStreamPlayedAgainTest, testing::Bool(),
